@@ -1,0 +1,147 @@
+// The driver API's types: status codes, handles and the versioned structures passed to driver
+// functions. One header shared by the GPU layer and the virtual driver, so both sides agree on
+// every size and version. Standard library only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvexa {
+
+// Signed 32-bit result of every driver call and GPU operation: 0 success, negative failure.
+using DriverStatus = std::int32_t;
+
+namespace status {
+inline constexpr DriverStatus kOk = 0;
+inline constexpr DriverStatus kError = -1;              // generic failure, I2C lock time-out
+inline constexpr DriverStatus kLibraryNotFound = -2;    // library file missing or not loadable
+inline constexpr DriverStatus kNoImplementation = -3;   // function not provided, bad init arg
+inline constexpr DriverStatus kApiNotInitialized = -4;  // unload without a matching initialise
+inline constexpr DriverStatus kInvalidArgument = -5;
+inline constexpr DriverStatus kNvidiaDeviceNotFound = -6;  // no GPU to enumerate
+inline constexpr DriverStatus kEndEnumeration = -7;        // enumeration index past the last item
+inline constexpr DriverStatus kInvalidHandle = -8;
+inline constexpr DriverStatus kIncompatibleStructVersion = -9;
+inline constexpr DriverStatus kHandleInvalidated = -10;           // stale GPU handle
+inline constexpr DriverStatus kExpectedPhysicalGpuHandle = -101;  // stale GPU handle
+inline constexpr DriverStatus kNotSupported = -104;               // not supported on this GPU
+inline constexpr DriverStatus kI2cNack = -151;                    // device did not acknowledge
+inline constexpr DriverStatus kUnloadInFlight = -209;             // unload refused: calls in flight
+}  // namespace status
+
+// Opaque driver handles. The driver hands them out; the program only passes them back.
+struct PhysicalGpuObject;
+struct DisplayObject;
+struct DriverSettingsSessionObject;
+struct DriverSettingsProfileObject;
+using PhysicalGpuHandle = PhysicalGpuObject*;
+using DisplayHandle = DisplayObject*;
+using DriverSettingsSession = DriverSettingsSessionObject*;
+using DriverSettingsProfile = DriverSettingsProfileObject*;
+
+inline constexpr std::size_t kDriverTextLength = 64;  // short driver strings, with terminator
+inline constexpr std::size_t kDisplayNameLength = 256;
+inline constexpr std::size_t kMaxEnumeratedGpus = 64;  // capacity of one enumeration's array
+
+// Every structure passed to the driver begins with this word: size in bytes | version << 16.
+constexpr std::uint32_t MakeStructVersion(std::size_t sizeBytes, std::uint32_t version) {
+    return static_cast<std::uint32_t>(sizeBytes) | (version << 16);
+}
+constexpr std::uint32_t StructVersionNumber(std::uint32_t versionWord) {
+    return versionWord >> 16;
+}
+constexpr std::uint32_t StructVersionSize(std::uint32_t versionWord) {
+    return versionWord & 0xFFFF;
+}
+
+// Driver structures keep 4-byte packing: their sizes are part of the interface and do not change
+// with the platform's pointer alignment.
+#pragma pack(push, 4)
+
+// I2C transfer description. Version 1 is the first 32 bytes; version 3 adds the port selection.
+struct I2cTransfer {
+    std::uint32_t version;
+    std::uint32_t displayMask;
+    const std::uint8_t* registerBytes;  // register address bytes, sent before the data
+    std::uint8_t* data;                 // written from, or read into
+    std::uint32_t dataSize;
+    std::uint8_t isDdcPort;
+    std::uint8_t deviceAddress;  // 8-bit (write) form
+    std::uint8_t registerSize;
+    std::uint8_t speed;  // legacy speed value (30 or 100)
+    // version 3 only
+    std::uint32_t speedKhz;
+    std::uint8_t portId;
+    std::uint8_t isPortIdSet;
+    std::uint8_t reserved8[2];
+    std::uint32_t reserved;
+};
+inline constexpr std::size_t kI2cTransferV1Size = 32;
+inline constexpr std::size_t kI2cTransferV3Size = 44;
+static_assert(sizeof(I2cTransfer) == kI2cTransferV3Size);
+static_assert(offsetof(I2cTransfer, speedKhz) == kI2cTransferV1Size);
+
+// Structures whose inner fields are filled in as the operations that use them are built; their
+// sizes (the largest version's) are fixed now. A smaller older version uses the same storage.
+#define ORVEXA_DRIVER_STRUCT(Name, sizeBytes)                   \
+    struct Name {                                               \
+        std::uint32_t version;                                  \
+        std::uint8_t body[(sizeBytes) - sizeof(std::uint32_t)]; \
+    };                                                          \
+    static_assert(sizeof(Name) == (sizeBytes), #Name " size is fixed")
+
+ORVEXA_DRIVER_STRUCT(DisplayDriverVersion, 140);
+ORVEXA_DRIVER_STRUCT(MemoryInfo, 32);
+ORVEXA_DRIVER_STRUCT(GpuInfoRecord, 44);
+ORVEXA_DRIVER_STRUCT(AllClockFrequencies, 264);
+ORVEXA_DRIVER_STRUCT(DynamicPstatesInfo, 72);
+ORVEXA_DRIVER_STRUCT(ThermalSettings, 68);
+ORVEXA_DRIVER_STRUCT(VoltageRailStatus, 76);
+ORVEXA_DRIVER_STRUCT(VoltageDomainStatus, 140);
+ORVEXA_DRIVER_STRUCT(FanCapability, 56);
+ORVEXA_DRIVER_STRUCT(PerfStates20Info, 7416);  // version 3; version 1 is 7316 bytes
+ORVEXA_DRIVER_STRUCT(PerfClockTable, 10868);
+ORVEXA_DRIVER_STRUCT(PstateVoltageTable, 9364);
+ORVEXA_DRIVER_STRUCT(VoltageTablePrepare, 12);
+ORVEXA_DRIVER_STRUCT(VoltageList, 16588);
+ORVEXA_DRIVER_STRUCT(ClockLocks, 780);
+ORVEXA_DRIVER_STRUCT(OverVoltagePercent, 40);
+ORVEXA_DRIVER_STRUCT(ClockClientDomainsInfo, 2344);
+ORVEXA_DRIVER_STRUCT(ClockClientVfPointsInfo, 6188);
+ORVEXA_DRIVER_STRUCT(ClockClientVfPointsControl, 9248);
+ORVEXA_DRIVER_STRUCT(PowerTopologyInfo, 24);
+ORVEXA_DRIVER_STRUCT(PowerTopologyStatus, 72);
+ORVEXA_DRIVER_STRUCT(PowerPoliciesInfo, 2248);
+ORVEXA_DRIVER_STRUCT(PowerPoliciesStatus, 1368);
+ORVEXA_DRIVER_STRUCT(ThermalPoliciesInfo, 1352);
+ORVEXA_DRIVER_STRUCT(ThermalPoliciesStatus, 1400);
+ORVEXA_DRIVER_STRUCT(CoolerSettings, 1368);  // version 4; version 3 is 1288 bytes
+ORVEXA_DRIVER_STRUCT(CoolerLevels, 164);
+ORVEXA_DRIVER_STRUCT(FanCoolersInfo, 1580);
+ORVEXA_DRIVER_STRUCT(FanCoolersStatus, 1704);
+ORVEXA_DRIVER_STRUCT(FanCoolersControl, 1452);
+ORVEXA_DRIVER_STRUCT(DeviceControl, 16);
+ORVEXA_DRIVER_STRUCT(TimingInput, 32);
+ORVEXA_DRIVER_STRUCT(CustomDisplay, 144);
+ORVEXA_DRIVER_STRUCT(DpAuxRequest, 112);
+ORVEXA_DRIVER_STRUCT(ConnectedDisplayId, 16);
+ORVEXA_DRIVER_STRUCT(DisplayIdInfo, 28);
+ORVEXA_DRIVER_STRUCT(DisplayIdInfoEx, 152);
+ORVEXA_DRIVER_STRUCT(DisplayTimingEntry, 216);
+ORVEXA_DRIVER_STRUCT(DisplayQuery, 64);
+ORVEXA_DRIVER_STRUCT(DriverSetting, 12320);
+
+#undef ORVEXA_DRIVER_STRUCT
+
+// A display timing as the driver computes and accepts it (the service tool's timing record).
+struct DisplayTiming {
+    std::uint32_t words[22];
+};
+static_assert(sizeof(DisplayTiming) == 88);
+
+#pragma pack(pop)
+
+inline constexpr std::size_t kPerfStates20V1Size = 7316;
+inline constexpr std::size_t kCoolerSettingsV3Size = 1288;
+
+}  // namespace orvexa
