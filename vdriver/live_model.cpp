@@ -1,0 +1,144 @@
+#include "vdriver/live_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace orvexa::vdriver {
+namespace {
+
+constexpr double kMaxStepS = 0.5;  // integration step; keeps the model stable for long jumps
+constexpr double kFanTimeConstantS = 3.0;
+constexpr double kClockTimeConstantS = 0.5;
+constexpr double kLoadedThresholdPercent = 20.0;
+constexpr double kAutoFanStartC = 40.0;
+constexpr double kAutoFanFullC = 85.0;
+
+constexpr std::size_t Index(Reading reading) {
+    return static_cast<std::size_t>(reading);
+}
+
+double Approach(double current, double target, double seconds, double timeConstant) {
+    return target + (current - target) * std::exp(-seconds / timeConstant);
+}
+
+const ClockDomainDescription* FindDomain(const PerformanceLevelDescription& level,
+                                         std::uint32_t domain) {
+    for (const auto& entry : level.domains) {
+        if (entry.domain == domain) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<Reading> ReadingByName(std::string_view name) {
+    static constexpr std::array<std::string_view, Index(Reading::Count)> kNames{
+        "temperature", "load", "graphicsClock", "memoryClock", "power", "fanLevel", "fanRpm"};
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        if (kNames[i] == name) {
+            return static_cast<Reading>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+LiveModel::LiveModel(const GpuDescription& gpu) : thermal_(gpu.thermal) {
+    // The lowest level's graphics clock is the idle clock, the highest the loaded clock.
+    for (const auto& level : gpu.levels) {
+        if (const auto* graphics = FindDomain(level, 0)) {
+            const double khz = graphics->currentKhz;
+            idleGraphicsKhz_ = idleGraphicsKhz_ == 0 ? khz : std::min(idleGraphicsKhz_, khz);
+            loadedGraphicsKhz_ = std::max(loadedGraphicsKhz_, khz);
+        }
+        if (const auto* memory = FindDomain(level, 4)) {
+            memoryKhz_ = std::max<double>(memoryKhz_, memory->currentKhz);
+        }
+    }
+    Set(Reading::TemperatureC, thermal_.ambientC + 5.0);
+    Set(Reading::LoadPercent, std::clamp(thermal_.loadBasePercent, 0.0, 100.0));
+    Set(Reading::GraphicsKhz, idleGraphicsKhz_);
+    Set(Reading::MemoryKhz, memoryKhz_);
+    Set(Reading::PowerW, thermal_.idlePowerW);
+    Set(Reading::FanLevelPercent, thermal_.minFanLevelPercent);
+    Set(Reading::FanRpm, thermal_.maxFanRpm * thermal_.minFanLevelPercent / 100.0);
+}
+
+void LiveModel::Advance(double seconds) {
+    while (seconds > 0) {
+        const double step = std::min(seconds, kMaxStepS);
+        Step(step);
+        seconds -= step;
+    }
+}
+
+double LiveModel::Value(Reading reading) const {
+    return Current(reading);
+}
+
+void LiveModel::Pin(Reading reading, double value) {
+    pinned_[Index(reading)] = value;
+}
+
+void LiveModel::Release(Reading reading) {
+    pinned_[Index(reading)].reset();
+}
+
+double LiveModel::Current(Reading reading) const {
+    const auto& pinned = pinned_[Index(reading)];
+    return pinned ? *pinned : values_[Index(reading)];
+}
+
+void LiveModel::Set(Reading reading, double value) {
+    values_[Index(reading)] = value;
+}
+
+double LiveModel::TargetFanLevel() const {
+    if (manualFanLevel_) {
+        return std::clamp(*manualFanLevel_, 0.0, 100.0);
+    }
+    const double fraction = std::clamp(
+        (Current(Reading::TemperatureC) - kAutoFanStartC) / (kAutoFanFullC - kAutoFanStartC), 0.0,
+        1.0);
+    const double minimum = thermal_.minFanLevelPercent;
+    return minimum + (100.0 - minimum) * fraction;
+}
+
+double LiveModel::TargetGraphicsKhz() const {
+    return Current(Reading::LoadPercent) >= kLoadedThresholdPercent ? loadedGraphicsKhz_
+                                                                    : idleGraphicsKhz_;
+}
+
+void LiveModel::Step(double seconds) {
+    elapsedS_ += seconds;
+    const double phase = 2.0 * std::numbers::pi * elapsedS_ / thermal_.loadPeriodS;
+    // Two incommensurate waves, so the load does not look like a metronome.
+    const double wave = 0.7 * std::sin(phase) + 0.3 * std::sin(2.7 * phase + 1.0);
+    Set(Reading::LoadPercent,
+        std::clamp(thermal_.loadBasePercent + thermal_.loadSwingPercent * wave, 0.0, 100.0));
+
+    Set(Reading::GraphicsKhz,
+        Approach(Current(Reading::GraphicsKhz), TargetGraphicsKhz(), seconds, kClockTimeConstantS));
+    const double clockShare =
+        loadedGraphicsKhz_ > 0 ? Current(Reading::GraphicsKhz) / loadedGraphicsKhz_ : 1.0;
+    const double activity =
+        Current(Reading::LoadPercent) / 100.0 * std::clamp(clockShare, 0.0, 1.5);
+    Set(Reading::PowerW,
+        thermal_.idlePowerW + (thermal_.maxPowerW - thermal_.idlePowerW) * activity);
+
+    Set(Reading::FanLevelPercent,
+        Approach(Current(Reading::FanLevelPercent), TargetFanLevel(), seconds, kFanTimeConstantS));
+    Set(Reading::FanRpm, thermal_.maxFanRpm * Current(Reading::FanLevelPercent) / 100.0);
+
+    const double fan = Current(Reading::FanLevelPercent) / 100.0;
+    const double kelvinPerWatt =
+        thermal_.kelvinPerWattAtNoFan +
+        (thermal_.kelvinPerWattAtFullFan - thermal_.kelvinPerWattAtNoFan) * fan;
+    const double steadyC = thermal_.ambientC + Current(Reading::PowerW) * kelvinPerWatt;
+    Set(Reading::TemperatureC,
+        Approach(Current(Reading::TemperatureC), steadyC, seconds, thermal_.timeConstantS));
+}
+
+}  // namespace orvexa::vdriver

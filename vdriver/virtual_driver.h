@@ -1,0 +1,179 @@
+// The virtual driver's state: the loaded machine with its GPUs and devices, virtual or system
+// time, injected faults, held calls, latencies and the record of every call and transfer.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gpu/driver_types.h"
+#include "vdriver/i2c_device.h"
+#include "vdriver/live_model.h"
+#include "vdriver/machine.h"
+#include "vdriver/trace.h"
+
+namespace orvexa::vdriver {
+
+struct VirtualGpu {
+    const GpuDescription* description = nullptr;
+    LiveModel model;
+    std::vector<std::unique_ptr<I2cDevice>> devices;
+
+    I2cDevice* FindDevice(unsigned port, std::uint8_t address) const;
+};
+
+// One transfer failure waiting to happen; a negative field matches anything.
+struct TransferFault {
+    int gpu = -1;
+    int port = -1;
+    int address = -1;
+    DriverStatus status = status::kError;
+};
+
+class VirtualDriver {
+  public:
+    static VirtualDriver& Get();
+
+    // Runs one driver call: waits while the id is held, spends its latency, then, under the
+    // state lock, checks initialisation, the GPU handle and injected faults before `body`.
+    // `body(VirtualGpu*, int gpuIndex)` returns the call's status; the call is recorded.
+    template <typename Body>
+    DriverStatus Call(std::uint32_t id, PhysicalGpuHandle gpu, Body&& body);
+    template <typename Body>
+    DriverStatus CallWithoutGpu(std::uint32_t id, Body&& body, bool needsInitialized = true);
+
+    // Lifecycle as the driver sees it.
+    DriverStatus InitializeDriver();
+    DriverStatus UnloadDriver(std::uint32_t id);
+
+    // Queried interface ids, for the resolve-once checks.
+    void CountQuery(std::uint32_t id);
+    [[nodiscard]] std::uint32_t QueryCount(std::uint32_t id) const;
+    void SetHidden(std::uint32_t id, bool hidden);
+    [[nodiscard]] bool IsHidden(std::uint32_t id) const;
+
+    // Machine.
+    bool LoadMachine(const std::string& nameOrPath, std::string& error);
+    [[nodiscard]] std::string LastError() const;
+    [[nodiscard]] const MachineDescription* Machine() const { return machine_.get(); }
+    [[nodiscard]] std::size_t GpuCount() const { return gpus_.size(); }
+    [[nodiscard]] PhysicalGpuHandle HandleOf(std::size_t index) const;
+    [[nodiscard]] DisplayHandle DisplayHandleOf(std::size_t index) const;
+    void InvalidateHandles();
+
+    // Called with the state lock held, from inside a call body.
+    void RecordTransfer(TransferDirection direction, int gpu, unsigned port, std::uint8_t address,
+                        std::span<const std::uint8_t> registerBytes,
+                        std::span<const std::uint8_t> data, DriverStatus result);
+    std::optional<DriverStatus> TakeTransferFault(int gpu, unsigned port, std::uint8_t address);
+    void SpendTransferLatency() const;
+
+    // Control interface for tests (each takes the state lock).
+    void Reset();
+    void UseVirtualTime();
+    void UseSystemTime();
+    void AdvanceTime(std::chrono::milliseconds duration);
+    bool SetReading(int gpu, const std::string& name, std::optional<double> value);
+    bool GetReading(int gpu, const std::string& name, double& value);
+    void FailNextCall(std::uint32_t id, DriverStatus result);
+    void FailNextTransfer(const TransferFault& fault);
+    bool SetDeviceState(int gpu, int port, int address, DeviceState state);
+    int PeekRegister(int gpu, int port, int address, int reg);
+    bool PokeRegister(int gpu, int port, int address, int reg, std::uint8_t value);
+    [[nodiscard]] std::vector<std::string> Events() const;
+    void ClearEvents();
+    void SetTracePath(const std::string& path);
+    void HoldCalls(std::uint32_t id, bool hold);
+    [[nodiscard]] std::uint32_t HeldCount(std::uint32_t id) const;
+    void CountHookPair();
+    [[nodiscard]] std::uint32_t HookPairs() const;
+
+  private:
+    VirtualDriver();
+    bool EnsureMachineLocked();
+    bool LoadMachineLocked(const std::string& nameOrPath, std::string& error);
+    void AdvanceModelLocked();
+    int DecodeHandle(PhysicalGpuHandle handle, DriverStatus& problem) const;
+    std::optional<DriverStatus> TakeCallFault(std::uint32_t id);
+    void WaitWhileHeld(std::uint32_t id);
+    void SpendCallLatency(std::uint32_t id) const;
+    void RecordLocked(const std::string& line);
+    [[nodiscard]] double NowSeconds() const;
+    I2cDevice* FindDeviceLocked(int gpu, int port, int address);
+
+    mutable std::mutex lock_;
+    std::unique_ptr<MachineDescription> machine_;
+    std::vector<VirtualGpu> gpus_;
+    std::uint32_t handleGeneration_ = 1;
+    bool initialized_ = false;
+    std::string lastError_;
+
+    bool virtualTime_ = false;
+    double virtualNowS_ = 0;
+    double modelTimeS_ = 0;
+
+    std::map<std::uint32_t, std::vector<DriverStatus>> callFaults_;
+    std::vector<TransferFault> transferFaults_;
+    std::vector<std::string> events_;
+    std::string tracePath_;
+    std::ofstream traceFile_;
+
+    mutable std::mutex queryLock_;
+    std::map<std::uint32_t, std::uint32_t> queryCounts_;
+    std::set<std::uint32_t> hidden_;
+    std::uint32_t hookPairs_ = 0;
+
+    mutable std::mutex holdLock_;
+    std::condition_variable holdChanged_;
+    std::set<std::uint32_t> heldIds_;
+    std::map<std::uint32_t, std::uint32_t> heldCounts_;
+};
+
+template <typename Body>
+DriverStatus VirtualDriver::Call(std::uint32_t id, PhysicalGpuHandle gpu, Body&& body) {
+    WaitWhileHeld(id);
+    SpendCallLatency(id);
+    const std::lock_guard guard(lock_);
+    AdvanceModelLocked();
+    DriverStatus result = status::kOk;
+    int index = kNoGpu;
+    if (!initialized_) {
+        result = status::kApiNotInitialized;
+    } else if (index = DecodeHandle(gpu, result); index == kNoGpu) {
+        // result holds why the handle was refused
+    } else if (const auto fault = TakeCallFault(id)) {
+        result = *fault;
+    } else {
+        result = body(gpus_[static_cast<std::size_t>(index)], index);
+    }
+    RecordLocked(FormatCallLine(id, index, result));
+    return result;
+}
+
+template <typename Body>
+DriverStatus VirtualDriver::CallWithoutGpu(std::uint32_t id, Body&& body, bool needsInitialized) {
+    WaitWhileHeld(id);
+    SpendCallLatency(id);
+    const std::lock_guard guard(lock_);
+    AdvanceModelLocked();
+    DriverStatus result = status::kOk;
+    if (needsInitialized && !initialized_) {
+        result = status::kApiNotInitialized;
+    } else if (const auto fault = TakeCallFault(id)) {
+        result = *fault;
+    } else {
+        result = body();
+    }
+    RecordLocked(FormatCallLine(id, kNoGpu, result));
+    return result;
+}
+
+}  // namespace orvexa::vdriver
