@@ -90,17 +90,166 @@ static_assert(offsetof(I2cTransfer, speedKhz) == kI2cTransferV1Size);
     };                                                          \
     static_assert(sizeof(Name) == (sizeBytes), #Name " size is fixed")
 
-ORVEXA_DRIVER_STRUCT(DisplayDriverVersion, 140);
-ORVEXA_DRIVER_STRUCT(MemoryInfo, 32);
-ORVEXA_DRIVER_STRUCT(GpuInfoRecord, 44);
+// Display driver version (version 1).
+struct DisplayDriverVersion {
+    std::uint32_t version;
+    std::uint32_t driverVersion;  // 41071 is release 410.71
+    char buildBranch[kDriverTextLength];
+    char adapterName[kDriverTextLength];
+    std::uint32_t reserved;
+};
+static_assert(sizeof(DisplayDriverVersion) == 140);
+
+// Memory information (version 3), all sizes in KB.
+struct MemoryInfo {
+    std::uint32_t version;
+    std::uint32_t dedicatedKb;
+    std::uint32_t availableDedicatedKb;
+    std::uint32_t systemKb;
+    std::uint32_t sharedSystemKb;
+    std::uint32_t currentAvailableDedicatedKb;
+    std::uint32_t evictionsSizeKb;
+    std::uint32_t evictionCount;
+};
+static_assert(sizeof(MemoryInfo) == 32);
+
+// The GPU information record the main window paints from (version 1).
+struct GpuInfoRecord {
+    std::uint32_t version;
+    std::uint32_t coreCount;
+    std::uint32_t shaderUnitCount;
+    std::uint32_t ropCount;
+    std::uint32_t busType;
+    std::uint32_t busId;
+    std::uint32_t busSlot;
+    std::uint32_t reserved[4];
+};
+static_assert(sizeof(GpuInfoRecord) == 44);
+
+// Thermal sensors (version 2): up to three sensors; target 1 is the GPU itself.
+inline constexpr std::uint32_t kThermalTargetGpu = 1;
+inline constexpr std::int32_t kAllThermalSensors = 15;
+struct ThermalSensor {
+    std::uint32_t controller;
+    std::int32_t defaultMinC;
+    std::int32_t defaultMaxC;
+    std::int32_t currentC;
+    std::uint32_t target;
+};
+struct ThermalSettings {
+    std::uint32_t version;
+    std::uint32_t count;
+    ThermalSensor sensors[3];
+};
+static_assert(sizeof(ThermalSettings) == 68);
+
+// Performance clock table of older cards (version 2): levels, each with its clock domains.
+inline constexpr std::uint32_t kClockDomainGraphics = 0;
+inline constexpr std::uint32_t kClockDomainMemory = 4;
+inline constexpr std::uint32_t kClockDomainProcessor = 7;
+inline constexpr std::size_t kPerfClockLevels = 10;
+inline constexpr std::size_t kPerfClockDomains = 32;
+struct PerfClockDomain {
+    std::uint32_t domain;
+    std::uint32_t flags;
+    std::uint32_t currentKhz;
+    std::uint32_t minKhz;  // the range fields; zero when the domain has no range
+    std::uint32_t maxKhz;
+    std::uint32_t reserved[3];
+};
+struct PerfClockLevel {
+    std::uint32_t level;
+    std::uint32_t flags;  // 0 or 1: level 1 (2D); bit 1: level 3 (3D low); bit 2: level 2 (3D)
+    std::uint32_t mode;
+    std::uint32_t reserved;
+    PerfClockDomain domains[kPerfClockDomains];
+};
+struct PerfClockTable {
+    std::uint32_t version;
+    std::uint32_t format;
+    std::uint32_t levelCount;
+    std::uint32_t domainCount;
+    PerfClockLevel levels[kPerfClockLevels];
+    std::uint8_t reserved[452];
+};
+static_assert(sizeof(PerfClockTable) == 10868);
+
+// Cooler settings: version 4 entries add the active flag to the 16 words of version 3.
+inline constexpr std::size_t kMaxCoolers = 20;
+inline constexpr std::uint32_t kAllCoolers = 7;
+inline constexpr std::uint32_t kCoolerPolicyManual = 1;
+struct CoolerEntryV3 {
+    std::uint32_t type;
+    std::uint32_t controller;
+    std::uint32_t defaultMinLevel;
+    std::uint32_t defaultMaxLevel;
+    std::uint32_t currentMinLevel;
+    std::uint32_t currentMaxLevel;
+    std::uint32_t currentLevel;
+    std::uint32_t defaultPolicy;
+    std::uint32_t currentPolicy;
+    std::uint32_t target;
+    std::uint32_t controlType;  // 1: the level can be set
+    std::uint32_t reserved[5];
+};
+struct CoolerEntry : CoolerEntryV3 {
+    std::uint32_t active;
+};
+struct CoolerSettings {
+    std::uint32_t version;
+    std::uint32_t count;
+    CoolerEntry coolers[kMaxCoolers];
+};
+struct CoolerSettingsV3 {
+    std::uint32_t version;
+    std::uint32_t count;
+    CoolerEntryV3 coolers[kMaxCoolers];
+};
+static_assert(sizeof(CoolerSettings) == 1368);
+static_assert(sizeof(CoolerSettingsV3) == 1288);
+
+// Cooler levels to set (version 1): one level and policy per cooler.
+struct CoolerLevel {
+    std::uint32_t level;
+    std::uint32_t policy;
+};
+struct CoolerLevels {
+    std::uint32_t version;
+    CoolerLevel levels[kMaxCoolers];
+};
+static_assert(sizeof(CoolerLevels) == 164);
+
+// Fan capability flags (version 1); bit 0 of flags: an idle fan reports level 0.
+struct FanCapability {
+    std::uint32_t version;
+    std::uint32_t flags;
+    std::uint32_t reserved[12];
+};
+static_assert(sizeof(FanCapability) == 56);
+
+// A driver setting read from the base profile (version 1).
+struct DriverSettingValue {
+    std::uint32_t value;
+    std::uint8_t binary[4096];
+};
+struct DriverSetting {
+    std::uint32_t version;
+    char16_t name[2048];
+    std::uint32_t settingId;
+    std::uint32_t settingType;
+    std::uint32_t location;
+    std::uint32_t isCurrentPredefined;
+    std::uint32_t isPredefinedValid;
+    DriverSettingValue predefined;
+    DriverSettingValue current;
+};
+static_assert(sizeof(DriverSetting) == 12320);
+
 ORVEXA_DRIVER_STRUCT(AllClockFrequencies, 264);
 ORVEXA_DRIVER_STRUCT(DynamicPstatesInfo, 72);
-ORVEXA_DRIVER_STRUCT(ThermalSettings, 68);
 ORVEXA_DRIVER_STRUCT(VoltageRailStatus, 76);
 ORVEXA_DRIVER_STRUCT(VoltageDomainStatus, 140);
-ORVEXA_DRIVER_STRUCT(FanCapability, 56);
 ORVEXA_DRIVER_STRUCT(PerfStates20Info, 7416);  // version 3; version 1 is 7316 bytes
-ORVEXA_DRIVER_STRUCT(PerfClockTable, 10868);
 ORVEXA_DRIVER_STRUCT(PstateVoltageTable, 9364);
 ORVEXA_DRIVER_STRUCT(VoltageTablePrepare, 12);
 ORVEXA_DRIVER_STRUCT(VoltageList, 16588);
@@ -115,8 +264,6 @@ ORVEXA_DRIVER_STRUCT(PowerPoliciesInfo, 2248);
 ORVEXA_DRIVER_STRUCT(PowerPoliciesStatus, 1368);
 ORVEXA_DRIVER_STRUCT(ThermalPoliciesInfo, 1352);
 ORVEXA_DRIVER_STRUCT(ThermalPoliciesStatus, 1400);
-ORVEXA_DRIVER_STRUCT(CoolerSettings, 1368);  // version 4; version 3 is 1288 bytes
-ORVEXA_DRIVER_STRUCT(CoolerLevels, 164);
 ORVEXA_DRIVER_STRUCT(FanCoolersInfo, 1580);
 ORVEXA_DRIVER_STRUCT(FanCoolersStatus, 1704);
 ORVEXA_DRIVER_STRUCT(FanCoolersControl, 1452);
@@ -129,7 +276,6 @@ ORVEXA_DRIVER_STRUCT(DisplayIdInfo, 28);
 ORVEXA_DRIVER_STRUCT(DisplayIdInfoEx, 152);
 ORVEXA_DRIVER_STRUCT(DisplayTimingEntry, 216);
 ORVEXA_DRIVER_STRUCT(DisplayQuery, 64);
-ORVEXA_DRIVER_STRUCT(DriverSetting, 12320);
 
 #undef ORVEXA_DRIVER_STRUCT
 
@@ -142,6 +288,5 @@ static_assert(sizeof(DisplayTiming) == 88);
 #pragma pack(pop)
 
 inline constexpr std::size_t kPerfStates20V1Size = 7316;
-inline constexpr std::size_t kCoolerSettingsV3Size = 1288;
 
 }  // namespace orvexa
