@@ -25,7 +25,7 @@ inline constexpr DriverStatus kIncompatibleStructVersion = -9;
 inline constexpr DriverStatus kHandleInvalidated = -10;           // stale GPU handle
 inline constexpr DriverStatus kExpectedPhysicalGpuHandle = -101;  // stale GPU handle
 inline constexpr DriverStatus kNotSupported = -104;               // not supported on this GPU
-inline constexpr DriverStatus kI2cNack = -151;                    // device did not acknowledge
+inline constexpr DriverStatus kSettingNotFound = -160;  // no such setting in the driver profile
 inline constexpr DriverStatus kUnloadInFlight = -209;             // unload refused: calls in flight
 }  // namespace status
 
