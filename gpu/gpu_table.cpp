@@ -1,0 +1,351 @@
+#include "gpu/gpu_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace orvexa {
+namespace {
+
+constexpr std::uint32_t kAllLevelsFlags = 0xFFFFFFFFu;
+constexpr std::uint8_t kSlotSpeed = 30;
+constexpr std::uint8_t kControllerSpeed = 100;
+
+int LevelFromFlags(std::uint32_t flags) {
+    if (flags == 0 || flags == 1) {
+        return 1;
+    }
+    if ((flags & 0x2) != 0) {
+        return 3;
+    }
+    return (flags & 0x4) != 0 ? 2 : 0;
+}
+
+// Index of a shown level (1, 3, 2) in the record's per-level arrays.
+int ShownLevelIndex(int level) {
+    const auto found = std::find(kShownLevels.begin(), kShownLevels.end(), level);
+    return found == kShownLevels.end() ? -1 : static_cast<int>(found - kShownLevels.begin());
+}
+
+int DomainIndex(std::uint32_t domain) {
+    switch (domain) {
+        case kClockDomainGraphics:
+            return static_cast<int>(ClockDomain::Graphics);
+        case kClockDomainMemory:
+            return static_cast<int>(ClockDomain::Memory);
+        case kClockDomainProcessor:
+            return static_cast<int>(ClockDomain::Processor);
+        default:
+            return -1;
+    }
+}
+
+std::string DeviceIdTextOf(std::uint32_t deviceId) {
+    std::array<char, 16> text{};
+    std::snprintf(text.data(), text.size(), "%08x", deviceId);
+    return std::string(text.data(), 4);
+}
+
+// Slots whose controllers sit behind an explicit port on boost and offset-clock cards.
+bool IsPortIdSlot(std::size_t slot) { return slot == 6 || slot == 12 || slot == 13 || slot == 14; }
+
+}  // namespace
+
+GpuTable::GpuTable(GpuTableServices services) : services_(std::move(services)) {
+    for (auto& record : records_) {
+        for (std::size_t slot = 0; slot < kI2cSlotCount; ++slot) {
+            record.i2cSlots[slot].ddcPort = kSlotDdcPorts[slot];
+        }
+    }
+}
+
+GpuTable::~GpuTable() { StopIdentityThread(); }
+
+InitializeResult GpuTable::Initialize() {
+    if (services_.api->Initialize() != status::kOk || !Enumerate() || !ReadClockTables()) {
+        return InitializeResult::DriverFailure;
+    }
+    if (!services_.operatingSystemSupported) {
+        return InitializeResult::UnsupportedSystem;
+    }
+    for (GpuIndex gpu = 0; gpu < count_; ++gpu) {
+        IdentifyGpu(gpu);
+    }
+    for (GpuIndex gpu = 0; gpu < count_; ++gpu) {
+        StoreLinkRatios(Record(gpu));
+        ReadFanRanges(gpu);
+    }
+    stopIdentity_.store(false);
+    identityThread_ = std::thread([this] { RunIdentityThread(); });
+    return InitializeResult::Ok;
+}
+
+void GpuTable::Reenumerate() { Enumerate(); }
+
+void GpuTable::StopIdentityThread() {
+    stopIdentity_.store(true);
+    WaitForIdentity();
+}
+
+void GpuTable::WaitForIdentity() {
+    if (identityThread_.joinable()) {
+        identityThread_.join();
+    }
+}
+
+// Both enumerations: the further one's GPUs follow the first one's; at most 20 are kept.
+bool GpuTable::Enumerate() {
+    std::array<PhysicalGpuHandle, kMaxEnumeratedGpus> first{};
+    std::array<PhysicalGpuHandle, kMaxEnumeratedGpus> further{};
+    std::uint32_t firstCount = 0;
+    std::uint32_t furtherCount = 0;
+    if (services_.api->EnumPhysicalGpus(first.data(), &firstCount) != status::kOk) {
+        return false;
+    }
+    // A driver without the second enumeration simply has no further GPUs.
+    if (services_.api->EnumFurtherPhysicalGpus(further.data(), &furtherCount) != status::kOk) {
+        furtherCount = 0;
+    }
+    firstCount = std::min<std::uint32_t>(firstCount, kMaxEnumeratedGpus);
+    furtherCount = std::min<std::uint32_t>(furtherCount, kMaxEnumeratedGpus);
+    std::size_t count = 0;
+    for (std::uint32_t i = 0; i < firstCount && count < kMaxGpus; ++i) {
+        records_[count++].handle = first[i];
+    }
+    for (std::uint32_t i = 0; i < furtherCount && count < kMaxGpus; ++i) {
+        records_[count++].handle = further[i];
+    }
+    count_ = static_cast<std::uint8_t>(count);
+    DisplayHandle display = nullptr;
+    if (services_.api->EnumDisplayHandle(0, &display) != status::kOk) {
+        display = nullptr;  // a machine without a display still has its GPUs
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        records_[i].display = display;
+    }
+    return count_ > 0;
+}
+
+bool GpuTable::ReadClockTables() {
+    auto table = std::make_unique<PerfClockTable>();
+    for (GpuIndex gpu = 0; gpu < count_; ++gpu) {
+        std::memset(table.get(), 0, sizeof(PerfClockTable));
+        table->version = MakeStructVersion(sizeof(PerfClockTable), 2);
+        GpuRecord& record = Record(gpu);
+        if (services_.api->GetPerfClockTable(record.handle, kAllLevelsFlags, table.get()) !=
+                status::kOk ||
+            table->levelCount == 0) {
+            return false;
+        }
+        ReadClockTable(record, *table);
+        if (std::none_of(record.levelPresent.begin(), record.levelPresent.end(),
+                         [](bool present) { return present; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void GpuTable::ReadClockTable(GpuRecord& record, const PerfClockTable& table) {
+    const std::uint32_t levels = std::min<std::uint32_t>(table.levelCount, kPerfClockLevels);
+    const std::uint32_t domains = std::min<std::uint32_t>(table.domainCount, kPerfClockDomains);
+    for (std::uint32_t l = 0; l < levels; ++l) {
+        const PerfClockLevel& entry = table.levels[l];
+        const int level = LevelFromFlags(entry.flags);
+        const int shown = ShownLevelIndex(level);
+        if (shown < 0) {
+            continue;
+        }
+        record.levelPresent[static_cast<std::size_t>(shown)] = true;
+        for (std::uint32_t d = 0; d < domains; ++d) {
+            const PerfClockDomain& clock = entry.domains[d];
+            const int domain = DomainIndex(clock.domain);
+            const bool rangeless = clock.minKhz == 0 || clock.maxKhz == 0;
+            if (domain < 0 || (clock.domain == kClockDomainMemory && rangeless)) {
+                continue;
+            }
+            // Ranges are kept by level number 1, 2, 3; current clocks by shown position.
+            record.clockRanges[static_cast<std::size_t>(level - 1)][static_cast<std::size_t>(domain)] =
+                ClockRange{clock.minKhz, clock.maxKhz};
+            record.levelClocksKhz[static_cast<std::size_t>(shown)][static_cast<std::size_t>(domain)] =
+                clock.currentKhz;
+        }
+    }
+}
+
+void GpuTable::IdentifyGpu(GpuIndex gpu) {
+    GpuRecord& record = Record(gpu);
+    record.i2cLock = services_.makeLock();
+    std::uint32_t deviceId = 0;
+    std::uint32_t revision = 0;
+    std::uint32_t extDeviceId = 0;
+    if (services_.api->GetPciIdentifiers(record.handle, &deviceId, &record.subsystemId, &revision,
+                                         &extDeviceId) == status::kOk) {
+        record.pciDeviceId = static_cast<std::uint16_t>(deviceId >> 16);
+        record.deviceIdText = DeviceIdTextOf(deviceId);
+        record.modelFlags = DeriveModelFlags(record.pciDeviceId, record.subsystemId);
+    }
+    if (services_.api->GetRamType(record.handle, &record.ramType) != status::kOk) {
+        record.ramType = 0;
+    }
+    ProbeSlots(gpu);
+    std::uint32_t location = 0;
+    if (services_.api->GetFbWidthAndLocation(record.handle, &record.busWidth, &location) !=
+        status::kOk) {
+        record.busWidth = 0;
+    }
+}
+
+void GpuTable::StoreLinkRatios(GpuRecord& record) {
+    for (std::size_t shown = 0; shown < kShownLevels.size(); ++shown) {
+        const auto& clocks = record.levelClocksKhz[shown];
+        const std::uint32_t graphics = clocks[static_cast<std::size_t>(ClockDomain::Graphics)];
+        const std::uint32_t processor = clocks[static_cast<std::size_t>(ClockDomain::Processor)];
+        record.linkRatios[shown] =
+            graphics == 0 ? 0.0F : static_cast<float>(processor) / static_cast<float>(graphics);
+    }
+}
+
+std::string GpuTable::DeviceIdText(GpuIndex gpu) const { return Record(gpu).deviceIdText; }
+
+std::string GpuTable::BiosVersionText(GpuIndex gpu) const {
+    const std::lock_guard lock(biosTextLock_);
+    return biosVersionTexts_[gpu % kMaxGpus];
+}
+
+bool GpuTable::ClockRangeOf(GpuIndex gpu, int level, ClockDomain domain, ClockRange& range) const {
+    if (level < 1 || level > 3) {
+        return false;
+    }
+    range = Record(gpu).clockRanges[static_cast<std::size_t>(level - 1)]
+                                   [static_cast<std::size_t>(domain)];
+    return true;
+}
+
+float GpuTable::LinkRatio(GpuIndex gpu, int level) const {
+    const int shown = ShownLevelIndex(level);
+    constexpr float kDefaultRatio = 2.2F;
+    return shown < 0 ? kDefaultRatio : Record(gpu).linkRatios[static_cast<std::size_t>(shown)];
+}
+
+DriverStatus GpuTable::FullName(GpuIndex gpu, std::string& name) {
+    std::array<char, kDriverTextLength> text{};
+    const DriverStatus result = services_.api->GetFullName(Record(gpu).handle, text.data());
+    if (result == status::kOk) {
+        text.back() = '\0';
+        name = text.data();
+    }
+    return result;
+}
+
+DriverStatus GpuTable::VideoBiosVersion(GpuIndex gpu, std::string& version) {
+    std::array<char, kDriverTextLength> text{};
+    const DriverStatus result =
+        services_.api->GetVbiosVersionString(Record(gpu).handle, text.data());
+    if (result == status::kOk) {
+        text.back() = '\0';
+        version = text.data();
+        std::transform(version.begin(), version.end(), version.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    }
+    return result;
+}
+
+// --- I2C ---------------------------------------------------------------------------------------
+
+I2cTransfer GpuTable::BuildTransfer(GpuIndex gpu, I2cTarget target) const {
+    const GpuRecord& record = Record(gpu);
+    I2cTransfer transfer;
+    std::memset(&transfer, 0, sizeof(transfer));
+    transfer.displayMask = 1;
+    bool useVersion3 = false;
+    std::uint8_t portId = 0;
+    if (target.bySlot) {
+        const I2cSlot& slot = record.i2cSlots[target.slot % kI2cSlotCount];
+        transfer.isDdcPort = slot.ddcPort;
+        transfer.deviceAddress = slot.address;
+        transfer.speed = kSlotSpeed;
+        if (IsPortIdSlot(target.slot)) {
+            transfer.speed = kControllerSpeed;
+            useVersion3 = record.modelFlags.UsesPortIdForOnCardControllers();
+            portId = 1;
+        }
+    } else {
+        transfer.isDdcPort = target.port;
+        transfer.deviceAddress = target.address;
+        transfer.speed = kControllerSpeed;
+        useVersion3 = target.port != 2;
+        portId = target.port;
+    }
+    if (useVersion3) {
+        transfer.version = MakeStructVersion(kI2cTransferV3Size, 3);
+        transfer.portId = portId;
+        transfer.isPortIdSet = 1;
+        transfer.speedKhz = transfer.speed;
+    } else {
+        transfer.version = MakeStructVersion(kI2cTransferV1Size, 1);
+    }
+    return transfer;
+}
+
+DriverStatus GpuTable::Transfer(Direction direction, GpuIndex gpu, I2cTarget target,
+                                std::span<const std::uint8_t> reg, std::span<std::uint8_t> data) {
+    GpuRecord& record = Record(gpu);
+    if (!record.i2cLock || !record.i2cLock->TryLockFor(kI2cLockTimeout)) {
+        return status::kError;
+    }
+    I2cTransfer transfer = BuildTransfer(gpu, target);
+    transfer.registerBytes = reg.data();
+    transfer.registerSize = static_cast<std::uint8_t>(reg.size());
+    transfer.data = data.data();
+    transfer.dataSize = static_cast<std::uint32_t>(data.size());
+    std::uint32_t unused = 0;
+    DriverStatus result = status::kOk;
+    if (direction == Direction::Read) {
+        result = services_.api->I2cRead(record.handle, &transfer);
+        if (result != status::kOk) {
+            result = services_.api->I2cReadEx(record.handle, &transfer, &unused);
+        }
+    } else {
+        result = services_.api->I2cWrite(record.handle, &transfer);
+        if (result != status::kOk) {
+            result = services_.api->I2cWriteEx(record.handle, &transfer, &unused);
+        }
+    }
+    record.i2cLock->Unlock();
+    return result;
+}
+
+DriverStatus GpuTable::I2cRead(GpuIndex gpu, I2cTarget target, std::span<const std::uint8_t> reg,
+                               std::span<std::uint8_t> data) {
+    return Transfer(Direction::Read, gpu, target, reg, data);
+}
+
+DriverStatus GpuTable::I2cWrite(GpuIndex gpu, I2cTarget target, std::span<const std::uint8_t> reg,
+                                std::span<const std::uint8_t> data) {
+    // The driver's transfer description carries one data pointer for both directions; a write
+    // never stores through it.
+    std::vector<std::uint8_t> bytes(data.begin(), data.end());
+    return Transfer(Direction::Write, gpu, target, reg, bytes);
+}
+
+DriverStatus GpuTable::ReadRegister(GpuIndex gpu, std::size_t slot, std::uint8_t reg,
+                                    std::uint8_t& value) {
+    const std::uint8_t regBytes[] = {reg};
+    std::uint8_t byte = 0;
+    const DriverStatus result = I2cRead(gpu, I2cTarget::Slot(slot), regBytes, {&byte, 1});
+    if (result == status::kOk) {
+        value = byte;
+    }
+    return result;
+}
+
+DriverStatus GpuTable::WriteRegister(GpuIndex gpu, std::size_t slot, std::uint8_t reg,
+                                     std::uint8_t value) {
+    const std::uint8_t regBytes[] = {reg};
+    const std::uint8_t byte[] = {value};
+    return I2cWrite(gpu, I2cTarget::Slot(slot), regBytes, byte);
+}
+
+}  // namespace orvexa

@@ -1,0 +1,141 @@
+// The table of the machine's GPUs, built once at start-up: identity, model flags, clock ranges,
+// on-card I2C devices found by probing, and the I2C access every GPU operation goes through.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "gpu/driver_api.h"
+#include "gpu/gpu_record.h"
+#include "platform/process_runner.h"
+#include "platform/sleeper.h"
+#include "platform/timed_lock.h"
+
+namespace orvexa {
+
+// What the table needs from around it; tests replace each piece.
+struct GpuTableServices {
+    DriverApi* api = nullptr;
+    platform::Sleeper* sleeper = nullptr;
+    std::function<std::unique_ptr<platform::TimedLock>()> makeLock = platform::MakeTimedLock;
+    // Starts the BIOS dump tool; null: no BIOS dump is read.
+    platform::ProcessRunner* processRunner = nullptr;
+    std::string programFolder;  // where the BIOS dump tool lives and writes "PMOut"
+    // Told (twice, from the identity thread) when the identity thread has finished; the program
+    // hands this to its interface thread with a queued call.
+    std::function<void()> identityReady;
+    bool operatingSystemSupported = true;  // every Linux passes
+};
+
+inline constexpr const char* kBiosDumpTool = "orvexa-readmem";
+inline constexpr const char* kBiosDumpFile = "PMOut";
+inline constexpr std::chrono::milliseconds kI2cLockTimeout{2000};
+
+// Which device an I2C transfer goes to: a slot of the record, or an explicit port and address.
+struct I2cTarget {
+    static I2cTarget Slot(std::size_t slot) { return {true, slot, 0, 0}; }
+    static I2cTarget Bus(std::uint8_t port, std::uint8_t address) {
+        return {false, 0, port, address};
+    }
+    bool bySlot;
+    std::size_t slot;
+    std::uint8_t port;
+    std::uint8_t address;
+};
+
+enum class InitializeResult { Ok = 0, DriverFailure = 1, UnsupportedSystem = 2 };
+
+class GpuTable {
+public:
+    explicit GpuTable(GpuTableServices services);
+    ~GpuTable();
+    GpuTable(const GpuTable&) = delete;
+    GpuTable& operator=(const GpuTable&) = delete;
+
+    InitializeResult Initialize();
+    void Reenumerate();
+    // Stops the identity thread (if it still runs) and waits for it.
+    void StopIdentityThread();
+    // Waits until the identity thread has finished its work.
+    void WaitForIdentity();
+
+    [[nodiscard]] std::uint8_t Count() const { return count_; }
+    [[nodiscard]] GpuRecord& Record(GpuIndex gpu) { return records_[gpu % kMaxGpus]; }
+    [[nodiscard]] const GpuRecord& Record(GpuIndex gpu) const { return records_[gpu % kMaxGpus]; }
+    [[nodiscard]] DriverApi& Api() { return *services_.api; }
+    [[nodiscard]] platform::Sleeper& Sleeper() { return *services_.sleeper; }
+
+    // Identity getters.
+    [[nodiscard]] std::string DeviceIdText(GpuIndex gpu) const;
+    [[nodiscard]] std::string BiosVersionText(GpuIndex gpu) const;
+    [[nodiscard]] ModelFlags Flags(GpuIndex gpu) const { return Record(gpu).modelFlags; }
+    [[nodiscard]] bool SlotPresent(GpuIndex gpu, std::size_t slot) const {
+        return Record(gpu).SlotPresent(slot);
+    }
+    [[nodiscard]] FanControlKind FanKind(GpuIndex gpu) const { return Record(gpu).FanKind(); }
+    [[nodiscard]] FanLevels FanLevelsOf(GpuIndex gpu) const { return Record(gpu).fan; }
+    // `level` 1, 2 or 3; false for another level.
+    bool ClockRangeOf(GpuIndex gpu, int level, ClockDomain domain, ClockRange& range) const;
+    [[nodiscard]] float LinkRatio(GpuIndex gpu, int level) const;
+    DriverStatus FullName(GpuIndex gpu, std::string& name);
+    DriverStatus VideoBiosVersion(GpuIndex gpu, std::string& version);
+    [[nodiscard]] GpuIndex SelectedGpu() const { return selected_.load(); }
+    void SelectGpu(GpuIndex gpu) { selected_.store(gpu); }
+
+    // Register transfers to a device on the GPU's I2C bus, serialised by the GPU's I2C lock;
+    // -1 when the lock is not had within 2000 ms.
+    DriverStatus I2cRead(GpuIndex gpu, I2cTarget target, std::span<const std::uint8_t> reg,
+                         std::span<std::uint8_t> data);
+    DriverStatus I2cWrite(GpuIndex gpu, I2cTarget target, std::span<const std::uint8_t> reg,
+                          std::span<const std::uint8_t> data);
+    // One-byte register, one-byte value, through a slot.
+    DriverStatus ReadRegister(GpuIndex gpu, std::size_t slot, std::uint8_t reg,
+                              std::uint8_t& value);
+    DriverStatus WriteRegister(GpuIndex gpu, std::size_t slot, std::uint8_t reg,
+                               std::uint8_t value);
+
+private:
+    enum class Direction { Read, Write };
+    DriverStatus Transfer(Direction direction, GpuIndex gpu, I2cTarget target,
+                          std::span<const std::uint8_t> reg, std::span<std::uint8_t> data);
+    [[nodiscard]] I2cTransfer BuildTransfer(GpuIndex gpu, I2cTarget target) const;
+
+    bool Enumerate();
+    bool ReadClockTables();
+    void ReadClockTable(GpuRecord& record, const PerfClockTable& table);
+    void IdentifyGpu(GpuIndex gpu);
+    void ProbeSlots(GpuIndex gpu);
+    bool ProbeSlot(GpuIndex gpu, std::size_t slot);
+    bool ProbeSlot0(GpuIndex gpu);
+    bool ProbeWritableRegister(GpuIndex gpu, std::size_t slot, std::uint8_t reg,
+                               bool changeValue);
+    void SetUpSlot0Controller(GpuIndex gpu);
+    void CalibrateSlot0Temperature(GpuIndex gpu);
+    void StoreLinkRatios(GpuRecord& record);
+    void ReadFanRanges(GpuIndex gpu);
+
+    void RunIdentityThread();
+    void ReadBiosIdentity();
+    bool WaitForBiosDump(std::vector<std::uint8_t>& image);
+    void TestTachometerEcho(GpuIndex gpu);
+    void ReadSavedControllerValue(GpuIndex gpu);
+
+    GpuTableServices services_;
+    std::uint8_t count_ = 0;
+    std::array<GpuRecord, kMaxGpus> records_;
+    std::atomic<GpuIndex> selected_{0};
+
+    mutable std::mutex biosTextLock_;  // the identity thread writes the BIOS texts
+    std::array<std::string, kMaxGpus> biosVersionTexts_;
+    std::atomic<bool> stopIdentity_{false};
+    std::thread identityThread_;
+};
+
+}  // namespace orvexa

@@ -1,0 +1,67 @@
+#include "gpu/identity_display.h"
+
+#include <cstring>
+#include <memory>
+
+namespace orvexa {
+namespace {
+
+template <typename T>
+std::unique_ptr<T> VersionedStruct(std::uint32_t version) {
+    auto value = std::make_unique<T>();
+    std::memset(value.get(), 0, sizeof(T));
+    value->version = MakeStructVersion(sizeof(T), version);
+    return value;
+}
+
+int ReadDriverSetting(DriverApi& api, std::uint32_t settingId) {
+    DriverSettingsSession session = nullptr;
+    if (api.DRS_CreateSession(&session) != status::kOk) {
+        return -1;
+    }
+    int value = -1;
+    DriverSettingsProfile profile = nullptr;
+    auto setting = VersionedStruct<DriverSetting>(1);
+    if (api.DRS_LoadSettings(session) == status::kOk &&
+        api.DRS_GetBaseProfile(session, &profile) == status::kOk &&
+        api.DRS_GetSetting(session, profile, settingId, setting.get()) == status::kOk &&
+        setting->current.value <= 255) {
+        value = static_cast<int>(setting->current.value);
+    }
+    (void)api.DRS_Finish(session);
+    (void)api.DRS_DestroySession(session);
+    return value;
+}
+
+}  // namespace
+
+std::string FormatDriverVersion(std::uint32_t version) {
+    std::string digits = std::to_string(version);
+    if (digits.size() < 3) {
+        digits.insert(0, 3 - digits.size(), '0');
+    }
+    digits.insert(digits.size() - 2, ".");
+    return digits;
+}
+
+IdentityDisplay ReadIdentityDisplay(GpuTable& table, GpuIndex gpu) {
+    IdentityDisplay shown;
+    DriverApi& api = table.Api();
+    const GpuRecord& record = table.Record(gpu);
+    auto driver = VersionedStruct<DisplayDriverVersion>(1);
+    if (api.GetDisplayDriverVersion(record.display, driver.get()) == status::kOk) {
+        driver->adapterName[kDriverTextLength - 1] = '\0';
+        shown.driverVersion = FormatDriverVersion(driver->driverVersion);
+        shown.adapterName = driver->adapterName;
+    }
+    auto memory = VersionedStruct<MemoryInfo>(3);
+    if (api.GetMemoryInfo(record.display, memory.get()) == status::kOk) {
+        shown.memoryMb = std::to_string(memory->dedicatedKb >> 10);
+    }
+    shown.biosVersion = table.BiosVersionText(gpu);
+    shown.biosSearchLink = "/Search.aspx?Type=Bios&ID=" + record.deviceIdText;
+    shown.driverSettingValue = ReadDriverSetting(api, kShownDriverSetting);
+    return shown;
+}
+
+}  // namespace orvexa
