@@ -62,12 +62,10 @@ BiosIdentity ParseBiosIdentity(std::span<const std::uint8_t> image) {
             continue;
         }
         const std::size_t end = at + tag.size();
-        std::size_t versionStart = end;
-        if (tag == "VGA BIOS TA" && std::isdigit(image[end]) == 0) {
-            ++versionStart;  // a letter after "TA" belongs to the tag, not the version
-        } else if (tag == "VGA BIOS TB") {
-            ++versionStart;
-        }
+        // A letter after "TA", and any character after "TB", belongs to the tag.
+        const bool skipOne =
+            (tag == "VGA BIOS TA" && std::isdigit(image[end]) == 0) || tag == "VGA BIOS TB";
+        const std::size_t versionStart = skipOne ? end + 1 : end;
         identity.version = TextAt(image, versionStart, kVersionLength);
         identity.fanRegisterShift = MatchesAt(image, end + 4, "-F");
         return identity;

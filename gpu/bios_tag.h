@@ -8,7 +8,7 @@
 namespace orvexa {
 
 struct BiosIdentity {
-    std::string version;        // the four characters after the tag; empty without a tag
+    std::string version;            // the four characters after the tag; empty without a tag
     bool fanRegisterShift = false;  // "-F" BIOS: the fan controller's registers sit one higher
 };
 

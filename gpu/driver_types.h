@@ -26,7 +26,7 @@ inline constexpr DriverStatus kHandleInvalidated = -10;           // stale GPU h
 inline constexpr DriverStatus kExpectedPhysicalGpuHandle = -101;  // stale GPU handle
 inline constexpr DriverStatus kNotSupported = -104;               // not supported on this GPU
 inline constexpr DriverStatus kSettingNotFound = -160;  // no such setting in the driver profile
-inline constexpr DriverStatus kUnloadInFlight = -209;             // unload refused: calls in flight
+inline constexpr DriverStatus kUnloadInFlight = -209;   // unload refused: calls in flight
 }  // namespace status
 
 // Opaque driver handles. The driver hands them out; the program only passes them back.

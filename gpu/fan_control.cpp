@@ -93,9 +93,10 @@ DriverStatus SetSlot0Rpm(GpuTable& table, GpuIndex gpu, int rpm) {
         return result;
     }
     const int count = std::min(0xFFFF, kSlot0CountPerRpm / rpm);
-    result = table.WriteRegister(gpu, kSlot0, kSlot0TargetHigh, static_cast<std::uint8_t>(count >> 8));
-    return LastFailure(
-        result, table.WriteRegister(gpu, kSlot0, kSlot0TargetLow, static_cast<std::uint8_t>(count)));
+    result =
+        table.WriteRegister(gpu, kSlot0, kSlot0TargetHigh, static_cast<std::uint8_t>(count >> 8));
+    return LastFailure(result, table.WriteRegister(gpu, kSlot0, kSlot0TargetLow,
+                                                   static_cast<std::uint8_t>(count)));
 }
 
 std::uint8_t Slot0SpeedPoint(int rpm) {
@@ -145,7 +146,8 @@ DriverStatus SetOnCardControllerFAutomatic(GpuTable& table, GpuIndex gpu) {
     DriverStatus result = status::kOk;
     const std::int32_t saved = table.Record(gpu).identity.savedControllerValue.load();
     if (saved != -1) {
-        result = table.WriteRegister(gpu, kSlot1, kSavedValueRegisterF, static_cast<std::uint8_t>(saved));
+        result = table.WriteRegister(gpu, kSlot1, kSavedValueRegisterF,
+                                     static_cast<std::uint8_t>(saved));
     }
     std::uint8_t mode = 0;
     const DriverStatus readMode = table.ReadRegister(gpu, kSlot1, kModeRegisterF, mode);
@@ -153,7 +155,7 @@ DriverStatus SetOnCardControllerFAutomatic(GpuTable& table, GpuIndex gpu) {
         return readMode;
     }
     return LastFailure(result, table.WriteRegister(gpu, kSlot1, kModeRegisterF,
-                                                        static_cast<std::uint8_t>(mode & 0x1F)));
+                                                   static_cast<std::uint8_t>(mode & 0x1F)));
 }
 
 }  // namespace

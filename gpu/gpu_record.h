@@ -49,7 +49,7 @@ struct I2cSlot {
 };
 
 struct FanLevels {
-    int stored = 0;   // percent, or rpm for the slot-0 controller
+    int stored = 0;  // percent, or rpm for the slot-0 controller
     int maximum = 0;
     int minimum = 0;
 };

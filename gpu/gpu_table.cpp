@@ -48,7 +48,9 @@ std::string DeviceIdTextOf(std::uint32_t deviceId) {
 }
 
 // Slots whose controllers sit behind an explicit port on boost and offset-clock cards.
-bool IsPortIdSlot(std::size_t slot) { return slot == 6 || slot == 12 || slot == 13 || slot == 14; }
+bool IsPortIdSlot(std::size_t slot) {
+    return slot == 6 || slot == 12 || slot == 13 || slot == 14;
+}
 
 }  // namespace
 
@@ -60,7 +62,9 @@ GpuTable::GpuTable(GpuTableServices services) : services_(std::move(services)) {
     }
 }
 
-GpuTable::~GpuTable() { StopIdentityThread(); }
+GpuTable::~GpuTable() {
+    StopIdentityThread();
+}
 
 InitializeResult GpuTable::Initialize() {
     if (services_.api->Initialize() != status::kOk || !Enumerate() || !ReadClockTables()) {
@@ -81,7 +85,9 @@ InitializeResult GpuTable::Initialize() {
     return InitializeResult::Ok;
 }
 
-void GpuTable::Reenumerate() { Enumerate(); }
+void GpuTable::Reenumerate() {
+    Enumerate();
+}
 
 void GpuTable::StopIdentityThread() {
     stopIdentity_.store(true);
@@ -166,9 +172,11 @@ void GpuTable::ReadClockTable(GpuRecord& record, const PerfClockTable& table) {
                 continue;
             }
             // Ranges are kept by level number 1, 2, 3; current clocks by shown position.
-            record.clockRanges[static_cast<std::size_t>(level - 1)][static_cast<std::size_t>(domain)] =
+            record.clockRanges[static_cast<std::size_t>(level - 1)]
+                              [static_cast<std::size_t>(domain)] =
                 ClockRange{clock.minKhz, clock.maxKhz};
-            record.levelClocksKhz[static_cast<std::size_t>(shown)][static_cast<std::size_t>(domain)] =
+            record
+                .levelClocksKhz[static_cast<std::size_t>(shown)][static_cast<std::size_t>(domain)] =
                 clock.currentKhz;
         }
     }
@@ -207,7 +215,9 @@ void GpuTable::StoreLinkRatios(GpuRecord& record) {
     }
 }
 
-std::string GpuTable::DeviceIdText(GpuIndex gpu) const { return Record(gpu).deviceIdText; }
+std::string GpuTable::DeviceIdText(GpuIndex gpu) const {
+    return Record(gpu).deviceIdText;
+}
 
 std::string GpuTable::BiosVersionText(GpuIndex gpu) const {
     const std::lock_guard lock(biosTextLock_);
@@ -218,8 +228,8 @@ bool GpuTable::ClockRangeOf(GpuIndex gpu, int level, ClockDomain domain, ClockRa
     if (level < 1 || level > 3) {
         return false;
     }
-    range = Record(gpu).clockRanges[static_cast<std::size_t>(level - 1)]
-                                   [static_cast<std::size_t>(domain)];
+    range = Record(gpu)
+                .clockRanges[static_cast<std::size_t>(level - 1)][static_cast<std::size_t>(domain)];
     return true;
 }
 

@@ -53,7 +53,7 @@ struct I2cTarget {
 enum class InitializeResult { Ok = 0, DriverFailure = 1, UnsupportedSystem = 2 };
 
 class GpuTable {
-public:
+  public:
     explicit GpuTable(GpuTableServices services);
     ~GpuTable();
     GpuTable(const GpuTable&) = delete;
@@ -101,7 +101,7 @@ public:
     DriverStatus WriteRegister(GpuIndex gpu, std::size_t slot, std::uint8_t reg,
                                std::uint8_t value);
 
-private:
+  private:
     enum class Direction { Read, Write };
     DriverStatus Transfer(Direction direction, GpuIndex gpu, I2cTarget target,
                           std::span<const std::uint8_t> reg, std::span<std::uint8_t> data);
@@ -114,8 +114,7 @@ private:
     void ProbeSlots(GpuIndex gpu);
     bool ProbeSlot(GpuIndex gpu, std::size_t slot);
     bool ProbeSlot0(GpuIndex gpu);
-    bool ProbeWritableRegister(GpuIndex gpu, std::size_t slot, std::uint8_t reg,
-                               bool changeValue);
+    bool ProbeWritableRegister(GpuIndex gpu, std::size_t slot, std::uint8_t reg, bool changeValue);
     void SetUpSlot0Controller(GpuIndex gpu);
     void CalibrateSlot0Temperature(GpuIndex gpu);
     void StoreLinkRatios(GpuRecord& record);

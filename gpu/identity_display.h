@@ -16,7 +16,7 @@ struct IdentityDisplay {
     std::string adapterName;
     std::string memoryMb;  // dedicated memory in MB, as text
     std::string biosVersion;
-    std::string biosSearchLink;  // path on the maker's web server
+    std::string biosSearchLink;   // path on the maker's web server
     int driverSettingValue = -1;  // 0 to 255, -1 when it could not be read
 };
 

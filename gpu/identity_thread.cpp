@@ -117,8 +117,7 @@ void GpuTable::TestTachometerEcho(GpuIndex gpu) {
 // Writing 0xFF to the saved-value register makes the controller show the value it keeps.
 void GpuTable::ReadSavedControllerValue(GpuIndex gpu) {
     GpuRecord& record = Record(gpu);
-    const std::uint8_t reg =
-        record.FanKind() == FanControlKind::OnCardControllerF ? 0x39 : 0x38;
+    const std::uint8_t reg = record.FanKind() == FanControlKind::OnCardControllerF ? 0x39 : 0x38;
     if (WriteRegister(gpu, kSlot1, reg, 0xFF) != status::kOk) {
         return;
     }

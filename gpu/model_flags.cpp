@@ -19,10 +19,9 @@ constexpr std::array<std::uint16_t, 77> kSupported{
 
 constexpr std::array<std::uint16_t, 7> kBoost1{0x1180, 0x1189, 0x1188, 0x1183,
                                                0x11C0, 0x1185, 0x1195};
-constexpr std::array<std::uint16_t, 19> kBoost2{0x0FC1, 0x0FC6, 0x11C6, 0x0FC0, 0x124B,
-                                                0x11C2, 0x1284, 0x1282, 0x11C8, 0x1380,
-                                                0x1381, 0x0FC8, 0x1287, 0x0F02, 0x1288,
-                                                0x0FC9, 0x11C5, 0x11CB, 0x128B};
+constexpr std::array<std::uint16_t, 19> kBoost2{
+    0x0FC1, 0x0FC6, 0x11C6, 0x0FC0, 0x124B, 0x11C2, 0x1284, 0x1282, 0x11C8, 0x1380,
+    0x1381, 0x0FC8, 0x1287, 0x0F02, 0x1288, 0x0FC9, 0x11C5, 0x11CB, 0x128B};
 constexpr std::array<std::uint16_t, 6> kBoost3{0x1005, 0x1004, 0x1184, 0x1187, 0x100A, 0x1007};
 constexpr std::array<std::uint16_t, 7> kBoost4{0x13C2, 0x13C0, 0x1401, 0x17C2,
                                                0x17C8, 0x1402, 0x1407};
@@ -57,8 +56,8 @@ ModelFlags DeriveModelFlags(std::uint16_t pciDeviceId, std::uint32_t subsystemId
     flags.offsetClock = Contains(kOffsetClock, pciDeviceId);
     const auto subsystemVendor = static_cast<std::uint16_t>(subsystemId & 0xFFFF);
     const auto subsystemDevice = static_cast<std::uint16_t>(subsystemId >> 16);
-    flags.boardVariantY = subsystemVendor == kBoardVariantYVendor &&
-                          Contains(kBoardVariantYDevices, subsystemDevice);
+    flags.boardVariantY =
+        subsystemVendor == kBoardVariantYVendor && Contains(kBoardVariantYDevices, subsystemDevice);
     return flags;
 }
 

@@ -15,7 +15,7 @@ struct ModelFlags {
     bool boostFamily2 = false;
     bool boostFamily3 = false;
     bool boostFamily4 = false;
-    bool offsetClock = false;     // clock offsets through performance states 2.0
+    bool offsetClock = false;    // clock offsets through performance states 2.0
     bool boardVariantY = false;  // enables one main-window control
 
     [[nodiscard]] bool AnyBoostFamily() const {

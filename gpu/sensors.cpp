@@ -45,19 +45,21 @@ int CurrentLevel(const PerfClockTable& table, const PerfClockLevel& entry) {
 }
 
 // Slot 2 keeps, per level index (1 → 0, 3 → 1, 2 → 2), a VID register and a known flag.
-int VidIndexOfLevel(int level) { return level == 1 ? 0 : level == 3 ? 1 : level == 2 ? 2 : -1; }
+std::ptrdiff_t VidIndexOfLevel(int level) {
+    return level == 1 ? 0 : level == 3 ? 1 : level == 2 ? 2 : -1;
+}
 
 void RememberVidRegister(I2cSlot& slot, int level, std::uint8_t reg) {
-    const int index = VidIndexOfLevel(level);
+    const std::ptrdiff_t index = VidIndexOfLevel(level);
     if (index >= 0 && reg >= kSlot2FirstVidRegister && reg <= kSlot2LastVidRegister) {
-        slot.extra[index * 2] = reg;
-        slot.extra[index * 2 + 1] = 1;
+        slot.extra[static_cast<std::size_t>(index) * 2] = reg;
+        slot.extra[static_cast<std::size_t>(index) * 2 + 1] = 1;
     }
 }
 
 bool VidRegisterKnown(const I2cSlot& slot, int level) {
-    const int index = VidIndexOfLevel(level);
-    return index >= 0 && slot.extra[index * 2 + 1] != 0;
+    const std::ptrdiff_t index = VidIndexOfLevel(level);
+    return index >= 0 && slot.extra[static_cast<std::size_t>(index) * 2 + 1] != 0;
 }
 
 // Levels 1 and 2 find their VID register from the controller's selection; the other of the two
@@ -134,7 +136,8 @@ DriverStatus ReadCurrentClocks(GpuTable& table, GpuIndex gpu, CurrentClocks& clo
     const PerfClockLevel& entry = perfTable->levels[0];
     CurrentClocks read;
     read.level = CurrentLevel(*perfTable, entry);
-    const std::uint32_t domains = std::min<std::uint32_t>(perfTable->domainCount, kPerfClockDomains);
+    const std::uint32_t domains =
+        std::min<std::uint32_t>(perfTable->domainCount, kPerfClockDomains);
     for (std::uint32_t d = 0; d < domains; ++d) {
         const PerfClockDomain& domain = entry.domains[d];
         if (domain.domain == kClockDomainGraphics) {
@@ -155,7 +158,8 @@ DriverStatus ReadCurrentClocks(GpuTable& table, GpuIndex gpu, CurrentClocks& clo
 DriverStatus ReadCoolerSettings(GpuTable& table, GpuIndex gpu, CoolerSettings& settings) {
     settings = VersionedStruct<CoolerSettings>(4);
     GpuRecord& record = table.Record(gpu);
-    const DriverStatus result = table.Api().GetCoolerSettings(record.handle, kAllCoolers, &settings);
+    const DriverStatus result =
+        table.Api().GetCoolerSettings(record.handle, kAllCoolers, &settings);
     if (result != status::kOk) {
         return result;
     }
@@ -283,7 +287,8 @@ DriverStatus ReadFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& valu
         case FanControlKind::DriverCooler: {
             if (unit == FanUnit::Rpm) {
                 std::uint32_t rpm = 0;
-                const DriverStatus result = table.Api().GetTachReading(table.Record(gpu).handle, &rpm);
+                const DriverStatus result =
+                    table.Api().GetTachReading(table.Record(gpu).handle, &rpm);
                 if (result == status::kOk) {
                     value = static_cast<int>(rpm);
                 }

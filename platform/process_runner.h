@@ -7,10 +7,11 @@
 namespace orvexa::platform {
 
 class ProcessRunner {
-public:
+  public:
     virtual ~ProcessRunner() = default;
     // Starts `program` (a full path) in `workingFolder`; false when it could not be started.
-    virtual bool StartDetached(const std::string& program, const std::vector<std::string>& arguments,
+    virtual bool StartDetached(const std::string& program,
+                               const std::vector<std::string>& arguments,
                                const std::string& workingFolder) = 0;
 };
 

@@ -8,7 +8,7 @@
 namespace orvexa::platform {
 
 class TimedLock {
-public:
+  public:
     virtual ~TimedLock() = default;
     // True when the lock was taken within `timeout`.
     [[nodiscard]] virtual bool TryLockFor(std::chrono::milliseconds timeout) = 0;

@@ -19,12 +19,15 @@ std::string Hex2(unsigned value) {
 }
 
 json ModelFlagNames(const ModelFlags& flags) {
-    const std::vector<std::pair<const char*, bool>> named{
-        {"legacyA", flags.legacyA},           {"supported", flags.supportedCard},
-        {"card0E22", flags.card0E22},         {"boostFamily1", flags.boostFamily1},
-        {"boostFamily2", flags.boostFamily2}, {"boostFamily3", flags.boostFamily3},
-        {"boostFamily4", flags.boostFamily4}, {"offsetClock", flags.offsetClock},
-        {"boardVariantY", flags.boardVariantY}};
+    const std::vector<std::pair<const char*, bool>> named{{"legacyA", flags.legacyA},
+                                                          {"supported", flags.supportedCard},
+                                                          {"card0E22", flags.card0E22},
+                                                          {"boostFamily1", flags.boostFamily1},
+                                                          {"boostFamily2", flags.boostFamily2},
+                                                          {"boostFamily3", flags.boostFamily3},
+                                                          {"boostFamily4", flags.boostFamily4},
+                                                          {"offsetClock", flags.offsetClock},
+                                                          {"boardVariantY", flags.boardVariantY}};
     json names = json::array();
     for (const auto& [name, set] : named) {
         if (set) {
@@ -39,8 +42,8 @@ json SlotList(const GpuRecord& record) {
     for (std::size_t slot = 0; slot < kI2cSlotCount; ++slot) {
         if (record.SlotPresent(slot)) {
             present.push_back({{"slot", slot},
-                             {"port", record.i2cSlots[slot].ddcPort},
-                             {"address", Hex2(record.i2cSlots[slot].address)}});
+                               {"port", record.i2cSlots[slot].ddcPort},
+                               {"address", Hex2(record.i2cSlots[slot].address)}});
         }
     }
     return present;
@@ -96,8 +99,8 @@ json DescribeGpu(GpuTable& table, GpuIndex gpu) {
 }
 
 void FormatOne(std::ostringstream& out, const json& gpu) {
-    out << "GPU " << gpu["index"].get<int>() << ": " << gpu["fullName"].get<std::string>()
-        << " [" << gpu["deviceId"].get<std::string>() << "]\n";
+    out << "GPU " << gpu["index"].get<int>() << ": " << gpu["fullName"].get<std::string>() << " ["
+        << gpu["deviceId"].get<std::string>() << "]\n";
     out << "  BIOS " << gpu["biosVersion"].get<std::string>() << ", driver "
         << gpu["driverVersion"].get<std::string>() << ", memory "
         << gpu["memoryMb"].get<std::string>() << " MB\n";

@@ -12,12 +12,13 @@ namespace orvexa::platform {
 namespace {
 
 class SpawnProcessRunner final : public ProcessRunner {
-public:
+  public:
     bool StartDetached(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& workingFolder) override {
         std::vector<std::string> argvText{program};
         argvText.insert(argvText.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
+        argv.reserve(argvText.size() + 1);
         for (std::string& text : argvText) {
             argv.push_back(text.data());
         }

@@ -6,18 +6,20 @@ namespace orvexa::platform {
 namespace {
 
 class TimedMutexLock final : public TimedLock {
-public:
+  public:
     [[nodiscard]] bool TryLockFor(std::chrono::milliseconds timeout) override {
         return mutex_.try_lock_for(timeout);
     }
     void Unlock() override { mutex_.unlock(); }
 
-private:
+  private:
     std::timed_mutex mutex_;
 };
 
 }  // namespace
 
-std::unique_ptr<TimedLock> MakeTimedLock() { return std::make_unique<TimedMutexLock>(); }
+std::unique_ptr<TimedLock> MakeTimedLock() {
+    return std::make_unique<TimedMutexLock>();
+}
 
 }  // namespace orvexa::platform

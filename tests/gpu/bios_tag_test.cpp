@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TagCase{"TBAlwaysSkipsOne", "VGA BIOS TB_0042", "0042", false},
                       TagCase{"TBFanMarkCountsFromTagEnd", "VGA BIOS TB_1.0-F", "1.0-", true},
                       TagCase{"LaterTag", "VGA BIOS PE7.7a", "7.7a", false},
-                      TagCase{"FirstTagInListWins", "VGA BIOS QA2222 VGA BIOS V1111", "1111", false},
+                      TagCase{"FirstTagInListWins", "VGA BIOS QA2222 VGA BIOS V1111", "1111",
+                              false},
                       TagCase{"UntaggedFanMark", "xxV1.07-F", "", true},
                       TagCase{"Nothing", "no tag at all", "", false}),
     [](const ::testing::TestParamInfo<TagCase>& param) { return param.param.name; });

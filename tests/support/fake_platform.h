@@ -18,7 +18,7 @@
 namespace orvexa::test {
 
 class RecordingSleeper final : public platform::Sleeper {
-public:
+  public:
     void SleepFor(std::chrono::milliseconds duration) override {
         const std::lock_guard lock(mutex_);
         sleeps_.push_back(duration);
@@ -28,24 +28,24 @@ public:
         return sleeps_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::chrono::milliseconds> sleeps_;
 };
 
 // Time that passes only when something waits on it.
 class FakeClock {
-public:
+  public:
     void Advance(std::chrono::milliseconds by) { now_.fetch_add(by.count()); }
     std::chrono::milliseconds Now() const { return std::chrono::milliseconds(now_.load()); }
 
-private:
+  private:
     std::atomic<std::int64_t> now_{0};
 };
 
 // A lock that, when taken, spends the whole time-out on the fake clock and gives up at once.
 class FakeClockLock final : public platform::TimedLock {
-public:
+  public:
     explicit FakeClockLock(FakeClock& clock) : clock_(clock) {}
     [[nodiscard]] bool TryLockFor(std::chrono::milliseconds timeout) override {
         bool expected = false;
@@ -57,14 +57,14 @@ public:
     }
     void Unlock() override { held_.store(false); }
 
-private:
+  private:
     FakeClock& clock_;
     std::atomic<bool> held_{false};
 };
 
 // Stands in for the BIOS dump tool: writes the given image as "PMOut" in the working folder.
 class FakeBiosDumpRunner final : public platform::ProcessRunner {
-public:
+  public:
     explicit FakeBiosDumpRunner(std::vector<std::uint8_t> image) : image_(std::move(image)) {}
     bool StartDetached(const std::string& program, const std::vector<std::string>& /*arguments*/,
                        const std::string& workingFolder) override {
@@ -76,7 +76,7 @@ public:
     }
     std::vector<std::string> started;
 
-private:
+  private:
     std::vector<std::uint8_t> image_;
 };
 

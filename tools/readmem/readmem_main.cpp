@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kImageBytes = 64 * 1024;
+constexpr std::size_t kImageBytes = std::size_t{64} * 1024;
 constexpr const char* kOutputFile = "PMOut";
 
 bool IsVirtualDriver() {
