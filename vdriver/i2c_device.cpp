@@ -3,6 +3,10 @@
 #include <functional>
 #include <map>
 
+#include "vdriver/device_options.h"
+#include "vdriver/slot0_fan_controller.h"
+#include "vdriver/slot1_fan_controller.h"
+
 namespace orvexa::vdriver {
 
 I2cDevice::I2cDevice(const I2cDeviceDescription& description)
@@ -41,12 +45,24 @@ bool I2cDevice::Write(std::span<const std::uint8_t> registerBytes,
 
 namespace {
 
-using DeviceFactory = std::function<std::unique_ptr<I2cDevice>(const I2cDeviceDescription&)>;
+using DeviceFactory = std::function<std::unique_ptr<I2cDevice>(
+    const I2cDeviceDescription&, const DeviceContext&, std::string& error)>;
 
-// Later device models (fan, voltage, LED, panel and on-board controllers) register here.
+// The plain register file: voltage, LED and panel devices and the small controllers whose probes
+// only read or echo registers. It takes no options.
+std::unique_ptr<I2cDevice> MakeRegisterFile(const I2cDeviceDescription& description,
+                                            const DeviceContext& /*context*/, std::string& error) {
+    const DeviceOptions options(description.options);
+    error = options.Problem();
+    return error.empty() ? std::make_unique<I2cDevice>(description) : nullptr;
+}
+
+// Device models with behaviour of their own register here, by the name descriptions use.
 const std::map<std::string, DeviceFactory>& DeviceFactories() {
     static const std::map<std::string, DeviceFactory> factories{
-        {"registers", [](const I2cDeviceDescription& d) { return std::make_unique<I2cDevice>(d); }},
+        {"registers", &MakeRegisterFile},
+        {"slot0-fan-controller", &Slot0FanController::Make},
+        {"slot1-fan-controller", &Slot1FanController::Make},
     };
     return factories;
 }
@@ -54,14 +70,14 @@ const std::map<std::string, DeviceFactory>& DeviceFactories() {
 }  // namespace
 
 std::unique_ptr<I2cDevice> MakeI2cDevice(const I2cDeviceDescription& description,
-                                         std::string& error) {
+                                         const DeviceContext& context, std::string& error) {
     const auto& factories = DeviceFactories();
     const auto found = factories.find(description.model);
     if (found == factories.end()) {
-        error = "unknown device model \"" + description.model + "\"";
+        error = "model: unknown device model \"" + description.model + "\"";
         return nullptr;
     }
-    return found->second(description);
+    return found->second(description, context, error);
 }
 
 std::vector<std::string> KnownDeviceModels() {

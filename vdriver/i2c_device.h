@@ -14,6 +14,14 @@
 
 namespace orvexa::vdriver {
 
+class LiveModel;
+
+// What a device model reaches of the card it sits on: the GPU's live model (temperature, fan).
+// The GPU owns both the model and its devices, so the reference lives as long as the device.
+struct DeviceContext {
+    LiveModel& model;
+};
+
 class I2cDevice {
   public:
     explicit I2cDevice(const I2cDeviceDescription& description);
@@ -53,9 +61,11 @@ class I2cDevice {
     std::uint8_t pointer_ = 0;  // register of the next byte when a transfer names none
 };
 
-// Builds the model a description names; nullptr (with the reason in `error`) for an unknown model.
+// Builds the model a description names; nullptr for an unknown model or bad options, with the
+// reason in `error` as "<field>: <problem>" relative to the device ("model: ...", "options.x:
+// ...").
 std::unique_ptr<I2cDevice> MakeI2cDevice(const I2cDeviceDescription& description,
-                                         std::string& error);
+                                         const DeviceContext& context, std::string& error);
 
 // The model names MakeI2cDevice knows.
 std::vector<std::string> KnownDeviceModels();

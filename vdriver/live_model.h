@@ -37,7 +37,12 @@ class LiveModel {
     void Release(Reading reading);
 
     // Manual fan level (percent), or automatic when empty: the driver's own temperature curve.
+    // The card has one fan: the driver's cooler interface and the on-card fan controllers all
+    // set this same level.
     void SetManualFanLevel(std::optional<double> percent) { manualFanLevel_ = percent; }
+    [[nodiscard]] std::optional<double> ManualFanLevel() const { return manualFanLevel_; }
+
+    [[nodiscard]] const ThermalDescription& Thermal() const { return thermal_; }
 
   private:
     void Step(double seconds);

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "gpu/driver_types.h"
+
 namespace orvexa::vdriver {
 namespace {
 
@@ -55,6 +57,17 @@ class FieldReader {
             return;
         }
         out = object.at(key).get<double>();
+    }
+
+    void ReadBool(const json& object, const std::string& path, const char* key, bool& out) {
+        if (!object.contains(key)) {
+            return;
+        }
+        if (!object.at(key).is_boolean()) {
+            Fail(Join(path, key), "expected true or false");
+            return;
+        }
+        out = object.at(key).get<bool>();
     }
 
     void ReadText(const json& object, const std::string& path, const char* key, std::string& out,
@@ -204,16 +217,26 @@ void ReadMemory(FieldReader& reader, const json& gpu, const std::string& path,
     reader.ReadInteger(*memory, memoryPath, "dedicatedKb", out.dedicatedMemoryKb);
     out.availableMemoryKb = out.dedicatedMemoryKb;
     reader.ReadInteger(*memory, memoryPath, "availableKb", out.availableMemoryKb);
+    out.currentAvailableMemoryKb = out.availableMemoryKb;
+    reader.ReadInteger(*memory, memoryPath, "currentAvailableKb", out.currentAvailableMemoryKb);
     reader.ReadInteger(*memory, memoryPath, "sharedKb", out.sharedMemoryKb);
+    reader.ReadInteger(*memory, memoryPath, "systemKb", out.systemMemoryKb);
     reader.ReadInteger(*memory, memoryPath, "ramType", out.ramType);
     reader.ReadInteger(*memory, memoryPath, "busWidth", out.busWidth);
     reader.ReadInteger(*memory, memoryPath, "location", out.busLocation);
 }
 
+// The driver's clock table has room for 10 levels of 32 domains each; a description asking for
+// more could not be reported faithfully.
 void ReadLevels(FieldReader& reader, const json& gpu, const std::string& path,
                 GpuDescription& out) {
     const json* levels = reader.Array(gpu, path, "levels");
     if (levels == nullptr) {
+        return;
+    }
+    if (levels->size() > kPerfClockLevels) {
+        reader.Fail(FieldReader::Join(path, "levels"),
+                    "at most " + std::to_string(kPerfClockLevels) + " levels");
         return;
     }
     for (std::size_t i = 0; i < levels->size() && !reader.Failed(); ++i) {
@@ -225,7 +248,13 @@ void ReadLevels(FieldReader& reader, const json& gpu, const std::string& path,
         PerformanceLevelDescription level;
         reader.ReadInteger(entry, levelPath, "level", level.level, true);
         reader.ReadInteger(entry, levelPath, "flags", level.flags);
+        reader.ReadInteger(entry, levelPath, "mode", level.mode);
         const json* domains = reader.Array(entry, levelPath, "domains", true);
+        if (domains != nullptr && domains->size() > kPerfClockDomains) {
+            reader.Fail(FieldReader::Join(levelPath, "domains"),
+                        "at most " + std::to_string(kPerfClockDomains) + " domains");
+            return;
+        }
         for (std::size_t d = 0; domains != nullptr && d < domains->size(); ++d) {
             const std::string domainPath =
                 FieldReader::Index(FieldReader::Join(levelPath, "domains"), d);
@@ -261,6 +290,7 @@ void ReadThermal(FieldReader& reader, const json& gpu, const std::string& path,
     reader.ReadDouble(*thermal, p, "loadBasePercent", out.loadBasePercent);
     reader.ReadDouble(*thermal, p, "loadSwingPercent", out.loadSwingPercent);
     reader.ReadDouble(*thermal, p, "loadPeriodS", out.loadPeriodS);
+    reader.ReadInteger(*thermal, p, "sensorTarget", out.sensorTarget);
     if (out.timeConstantS <= 0.0 || out.loadPeriodS <= 0.0) {
         reader.Fail(p, "timeConstantS and loadPeriodS must be above 0");
     }
@@ -285,6 +315,28 @@ void ReadRegisters(FieldReader& reader, const json& device, const std::string& p
             return;
         }
         out.registers[reg] = static_cast<std::uint8_t>(byte);
+        out.describedRegisters.set(reg);
+    }
+}
+
+void ReadOptions(FieldReader& reader, const json& device, const std::string& path,
+                 I2cDeviceDescription& out) {
+    const json* options = reader.Object(device, path, "options");
+    if (options == nullptr) {
+        return;
+    }
+    for (const auto& [name, value] : options->items()) {
+        std::uint64_t fromText = 0;
+        if (value.is_number()) {
+            out.options[name] = value.get<double>();
+        } else if (value.is_string() &&
+                   FieldReader::ParseUnsignedText(value.get<std::string>(), fromText)) {
+            out.options[name] = static_cast<double>(fromText);
+        } else {
+            reader.Fail(FieldReader::Join(FieldReader::Join(path, "options"), name),
+                        "expected a number (or a \"0x..\" text)");
+            return;
+        }
     }
 }
 
@@ -314,7 +366,38 @@ void ReadDevices(FieldReader& reader, const json& gpu, const std::string& path,
                         "expected \"present\", \"absent\" or \"nack\"");
         }
         ReadRegisters(reader, entry, p, device);
+        ReadOptions(reader, entry, p, device);
         out.devices.push_back(device);
+    }
+}
+
+// Without a "coolers" list the GPU has one default cooler; an empty list means none at all.
+void ReadCoolers(FieldReader& reader, const json& gpu, const std::string& path,
+                 GpuDescription& out) {
+    const json* coolers = reader.Array(gpu, path, "coolers");
+    if (coolers == nullptr) {
+        return;
+    }
+    const std::string listPath = FieldReader::Join(path, "coolers");
+    out.coolers.clear();
+    if (coolers->size() > kMaxCoolers) {
+        reader.Fail(listPath, "at most " + std::to_string(kMaxCoolers) + " coolers");
+        return;
+    }
+    for (std::size_t i = 0; i < coolers->size() && !reader.Failed(); ++i) {
+        const std::string p = FieldReader::Index(listPath, i);
+        if (!reader.ExpectObject(coolers->at(i), p)) {
+            return;
+        }
+        CoolerDescription cooler;
+        reader.ReadInteger(coolers->at(i), p, "controlType", cooler.controlType);
+        reader.ReadInteger(coolers->at(i), p, "minLevel", cooler.minLevelPercent, false, 100);
+        reader.ReadInteger(coolers->at(i), p, "maxLevel", cooler.maxLevelPercent, false, 100);
+        reader.ReadInteger(coolers->at(i), p, "defaultPolicy", cooler.defaultPolicy);
+        if (cooler.minLevelPercent > cooler.maxLevelPercent) {
+            reader.Fail(FieldReader::Join(p, "minLevel"), "above maxLevel");
+        }
+        out.coolers.push_back(cooler);
     }
 }
 
@@ -347,8 +430,13 @@ GpuDescription ReadGpu(FieldReader& reader, const json& gpu, const std::string& 
     reader.ReadText(gpu, path, "fullName", out.fullName, true);
     ReadBios(reader, gpu, path, out);
     ReadMemory(reader, gpu, path, out);
+    reader.ReadInteger(gpu, path, "cores", out.coreCount);
+    reader.ReadInteger(gpu, path, "clockTableFormat", out.clockTableFormat);
     ReadLevels(reader, gpu, path, out);
     ReadThermal(reader, gpu, path, out.thermal);
+    reader.ReadBool(gpu, path, "tachometer", out.hasTachometer);
+    ReadCoolers(reader, gpu, path, out);
+    reader.ReadInteger(gpu, path, "fanCapabilityFlags", out.fanCapabilityFlags);
     ReadDevices(reader, gpu, path, out);
     return out;
 }
@@ -378,6 +466,27 @@ void ReadLatency(FieldReader& reader, const json& root, LatencyDescription& out)
         }
         out.perCallMicroseconds[static_cast<std::uint32_t>(id)] =
             static_cast<std::uint32_t>(micros);
+    }
+}
+
+void ReadDriverSettings(FieldReader& reader, const json& root, MachineDescription& out) {
+    const json* settings = reader.Object(root, "", "driverSettings");
+    if (settings == nullptr) {
+        return;
+    }
+    for (const auto& [key, value] : settings->items()) {
+        std::uint64_t id = 0;
+        std::uint64_t setting = 0;
+        const std::string field = "driverSettings." + key;
+        if (!FieldReader::ParseUnsignedText(key, id) || id > 0xFFFFFFFFu) {
+            reader.Fail(field, "expected a setting id such as \"0x10834fee\"");
+            return;
+        }
+        if (!FieldReader::ToUnsigned(value, setting) || setting > 0xFFFFFFFFu) {
+            reader.Fail(field, "expected an integer from 0 to 4294967295");
+            return;
+        }
+        out.driverSettings[static_cast<std::uint32_t>(id)] = static_cast<std::uint32_t>(setting);
     }
 }
 
@@ -418,6 +527,7 @@ LoadedMachine ParseMachine(const std::string& jsonText, const std::string& fileN
     reader.ReadInteger(root, "", "driverVersion", machine.driverVersion);
     reader.ReadText(root, "", "driverBranch", machine.driverBranch);
     ReadLatency(reader, root, machine.latency);
+    ReadDriverSettings(reader, root, machine);
     const json* gpus = reader.Array(root, "", "gpus", true);
     for (std::size_t i = 0; gpus != nullptr && i < gpus->size() && !reader.Failed(); ++i) {
         machine.gpus.push_back(ReadGpu(reader, gpus->at(i), FieldReader::Index("gpus", i)));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -19,6 +20,8 @@ struct I2cDeviceDescription {
     std::string model = "registers";
     DeviceState state = DeviceState::Present;
     std::array<std::uint8_t, 256> registers{};
+    std::bitset<256> describedRegisters;    // the registers the description sets, for model presets
+    std::map<std::string, double> options;  // model parameters by name
 };
 
 struct ClockDomainDescription {
@@ -32,6 +35,17 @@ struct PerformanceLevelDescription {
     std::uint32_t level = 0;
     std::uint32_t flags = 0;
     std::vector<ClockDomainDescription> domains;
+    std::uint32_t mode = 0;  // read with the flags in the table variant of format 4
+};
+
+// One cooler as the driver's cooler interface reports it; all of a GPU's coolers move the one fan
+// of the live model.
+inline constexpr std::uint32_t kDriverAutomaticCoolerPolicy = 32;
+struct CoolerDescription {
+    std::uint32_t controlType = 1;  // 1: the level can be set
+    std::uint32_t minLevelPercent = 30;
+    std::uint32_t maxLevelPercent = 100;
+    std::uint32_t defaultPolicy = kDriverAutomaticCoolerPolicy;
 };
 
 // The live model's constants: how the card heats with load and clocks and cools with its fan.
@@ -47,6 +61,7 @@ struct ThermalDescription {
     double loadBasePercent = 35.0;  // load moves around this base
     double loadSwingPercent = 30.0;
     double loadPeriodS = 60.0;
+    std::uint32_t sensorTarget = 1;  // what the one thermal sensor measures; 1 is the GPU itself
 };
 
 struct GpuDescription {
@@ -61,11 +76,18 @@ struct GpuDescription {
     std::uint32_t dedicatedMemoryKb = 0;
     std::uint32_t availableMemoryKb = 0;
     std::uint32_t sharedMemoryKb = 0;
+    std::uint32_t systemMemoryKb = 0;
+    std::uint32_t currentAvailableMemoryKb = 0;
     std::uint32_t ramType = 0;
     std::uint32_t busWidth = 0;
     std::uint32_t busLocation = 0;
+    std::uint32_t coreCount = 0;
+    std::uint32_t clockTableFormat = 2;
     std::vector<PerformanceLevelDescription> levels;
     ThermalDescription thermal;
+    bool hasTachometer = true;
+    std::vector<CoolerDescription> coolers{CoolerDescription{}};  // one default cooler
+    std::uint32_t fanCapabilityFlags = 0;
     std::vector<I2cDeviceDescription> devices;
 };
 
@@ -88,6 +110,7 @@ struct MachineDescription {
     LatencyDescription latency;
     std::vector<DisplayDescription> displays;
     std::vector<GpuDescription> gpus;
+    std::map<std::uint32_t, std::uint32_t> driverSettings;  // base profile values by setting id
 };
 
 struct LoadedMachine {

@@ -128,25 +128,26 @@ bool VirtualDriver::LoadMachineLocked(const std::string& nameOrPath, std::string
         return false;
     }
     auto machine = std::make_unique<MachineDescription>(std::move(*loaded.machine));
-    std::vector<VirtualGpu> gpus;
+    std::vector<std::unique_ptr<VirtualGpu>> gpus;
     for (std::size_t g = 0; g < machine->gpus.size(); ++g) {
         const GpuDescription& gpu = machine->gpus[g];
-        VirtualGpu runtime{&gpu, LiveModel(gpu), {}};
+        auto runtime = std::make_unique<VirtualGpu>(gpu);
+        const DeviceContext context{runtime->model};
         for (std::size_t d = 0; d < gpu.devices.size(); ++d) {
             std::string why;
-            auto device = MakeI2cDevice(gpu.devices[d], why);
+            auto device = MakeI2cDevice(gpu.devices[d], context, why);
             if (!device) {
                 error = lastError_ = ResolveMachinePath(nameOrPath, LibraryFolder()) + ": gpus[" +
-                                     std::to_string(g) + "].i2c[" + std::to_string(d) +
-                                     "].model: " + why;
+                                     std::to_string(g) + "].i2c[" + std::to_string(d) + "]." + why;
                 return false;
             }
-            runtime.devices.push_back(std::move(device));
+            runtime->devices.push_back(std::move(device));
         }
         gpus.push_back(std::move(runtime));
     }
-    machine_ = std::move(machine);
+    // The old GPUs go before the description they point into.
     gpus_ = std::move(gpus);
+    machine_ = std::move(machine);
     modelTimeS_ = NowSeconds();
     ++handleGeneration_;
     lastError_.clear();
@@ -186,6 +187,23 @@ int VirtualDriver::DecodeHandle(PhysicalGpuHandle handle, DriverStatus& problem)
         return kNoGpu;
     }
     return static_cast<int>(position - 1);
+}
+
+int VirtualDriver::DecodeDisplayHandle(DisplayHandle handle, DriverStatus& problem) const {
+    const auto token = reinterpret_cast<std::uintptr_t>(handle);
+    if ((token & kTagMask) != kDisplayHandleTag) {
+        problem = handle == nullptr ? status::kInvalidArgument : status::kInvalidHandle;
+        return kNoGpu;
+    }
+    const std::uintptr_t position = token & kPositionMask;
+    const std::uintptr_t generation = (token >> kGenerationShift) & kGenerationMask;
+    const auto& displays = machine_->displays;
+    if (generation != (handleGeneration_ & kGenerationMask) || position == 0 ||
+        position > displays.size()) {
+        problem = status::kExpectedPhysicalGpuHandle;  // stale, as a GPU handle would be
+        return kNoGpu;
+    }
+    return static_cast<int>(displays[position - 1].gpu);
 }
 
 std::optional<DriverStatus> VirtualDriver::TakeCallFault(std::uint32_t id) {
@@ -276,8 +294,8 @@ void VirtualDriver::AdvanceModelLocked() {
         return;
     }
     for (auto& gpu : gpus_) {
-        gpu.model.Advance(elapsed);
-        for (auto& device : gpu.devices) {
+        gpu->model.Advance(elapsed);
+        for (auto& device : gpu->devices) {
             device->Advance(elapsed);
         }
     }
@@ -307,8 +325,8 @@ void VirtualDriver::RecordTransfer(TransferDirection direction, int gpu, unsigne
 void VirtualDriver::Reset() {
     {
         const std::lock_guard guard(lock_);
-        machine_.reset();
         gpus_.clear();
+        machine_.reset();
         initialized_ = false;
         lastError_.clear();
         virtualTime_ = false;
@@ -316,6 +334,7 @@ void VirtualDriver::Reset() {
         callFaults_.clear();
         transferFaults_.clear();
         events_.clear();
+        settingsSessions_.Clear();
         traceFile_.close();
         tracePath_ = EnvironmentOr("ORVEXA_VDRIVER_TRACE", "");
     }
@@ -358,7 +377,7 @@ bool VirtualDriver::SetReading(int gpu, const std::string& name, std::optional<d
     if (!reading || gpu < 0 || static_cast<std::size_t>(gpu) >= gpus_.size()) {
         return false;
     }
-    auto& model = gpus_[static_cast<std::size_t>(gpu)].model;
+    auto& model = gpus_[static_cast<std::size_t>(gpu)]->model;
     if (value) {
         model.Pin(*reading, *value);
     } else {
@@ -374,7 +393,7 @@ bool VirtualDriver::GetReading(int gpu, const std::string& name, double& value) 
         return false;
     }
     AdvanceModelLocked();
-    value = gpus_[static_cast<std::size_t>(gpu)].model.Value(*reading);
+    value = gpus_[static_cast<std::size_t>(gpu)]->model.Value(*reading);
     return true;
 }
 
@@ -393,8 +412,8 @@ I2cDevice* VirtualDriver::FindDeviceLocked(int gpu, int port, int address) {
         address > 0xFF) {
         return nullptr;
     }
-    return gpus_[static_cast<std::size_t>(gpu)].FindDevice(static_cast<unsigned>(port),
-                                                           static_cast<std::uint8_t>(address));
+    return gpus_[static_cast<std::size_t>(gpu)]->FindDevice(static_cast<unsigned>(port),
+                                                            static_cast<std::uint8_t>(address));
 }
 
 bool VirtualDriver::SetDeviceState(int gpu, int port, int address, DeviceState state) {

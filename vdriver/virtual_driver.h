@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gpu/driver_types.h"
+#include "vdriver/driver_settings.h"
 #include "vdriver/i2c_device.h"
 #include "vdriver/live_model.h"
 #include "vdriver/machine.h"
@@ -22,8 +23,14 @@
 
 namespace orvexa::vdriver {
 
+// One GPU of the loaded machine. It stays where it was built (the driver keeps it by pointer), so
+// its devices can hold on to its live model; the devices go first when it is destroyed.
 struct VirtualGpu {
-    const GpuDescription* description = nullptr;
+    explicit VirtualGpu(const GpuDescription& gpu) : description(&gpu), model(gpu) {}
+    VirtualGpu(const VirtualGpu&) = delete;
+    VirtualGpu& operator=(const VirtualGpu&) = delete;
+
+    const GpuDescription* description;
     LiveModel model;
     std::vector<std::unique_ptr<I2cDevice>> devices;
 
@@ -44,9 +51,13 @@ class VirtualDriver {
 
     // Runs one driver call: waits while the id is held, spends its latency, then, under the
     // state lock, checks initialisation, the GPU handle and injected faults before `body`.
-    // `body(VirtualGpu*, int gpuIndex)` returns the call's status; the call is recorded.
+    // `body(VirtualGpu&, int gpuIndex)` returns the call's status; the call is recorded.
     template <typename Body>
     DriverStatus Call(std::uint32_t id, PhysicalGpuHandle gpu, Body&& body);
+    // The same for a call on a display handle: `body` gets the GPU that drives the display, and
+    // the record names that GPU.
+    template <typename Body>
+    DriverStatus CallOnDisplay(std::uint32_t id, DisplayHandle display, Body&& body);
     template <typename Body>
     DriverStatus CallWithoutGpu(std::uint32_t id, Body&& body, bool needsInitialized = true);
 
@@ -68,6 +79,9 @@ class VirtualDriver {
     [[nodiscard]] PhysicalGpuHandle HandleOf(std::size_t index) const;
     [[nodiscard]] DisplayHandle DisplayHandleOf(std::size_t index) const;
     void InvalidateHandles();
+
+    // Driver-settings sessions; used from inside a call body, under the state lock.
+    DriverSettingsSessions& SettingsSessions() { return settingsSessions_; }
 
     // Called with the state lock held, from inside a call body.
     void RecordTransfer(TransferDirection direction, int gpu, unsigned port, std::uint8_t address,
@@ -101,7 +115,11 @@ class VirtualDriver {
     bool EnsureMachineLocked();
     bool LoadMachineLocked(const std::string& nameOrPath, std::string& error);
     void AdvanceModelLocked();
+    // The GPU position a handle stands for, or kNoGpu with the reason in `problem`.
     int DecodeHandle(PhysicalGpuHandle handle, DriverStatus& problem) const;
+    int DecodeDisplayHandle(DisplayHandle handle, DriverStatus& problem) const;
+    template <typename Decode, typename Body>
+    DriverStatus CallDecoded(std::uint32_t id, Decode&& decode, Body&& body);
     std::optional<DriverStatus> TakeCallFault(std::uint32_t id);
     void WaitWhileHeld(std::uint32_t id);
     void SpendCallLatency(std::uint32_t id) const;
@@ -111,7 +129,8 @@ class VirtualDriver {
 
     mutable std::mutex lock_;
     std::unique_ptr<MachineDescription> machine_;
-    std::vector<VirtualGpu> gpus_;
+    std::vector<std::unique_ptr<VirtualGpu>> gpus_;
+    DriverSettingsSessions settingsSessions_;
     std::uint32_t handleGeneration_ = 1;
     bool initialized_ = false;
     std::string lastError_;
@@ -137,8 +156,8 @@ class VirtualDriver {
     std::map<std::uint32_t, std::uint32_t> heldCounts_;
 };
 
-template <typename Body>
-DriverStatus VirtualDriver::Call(std::uint32_t id, PhysicalGpuHandle gpu, Body&& body) {
+template <typename Decode, typename Body>
+DriverStatus VirtualDriver::CallDecoded(std::uint32_t id, Decode&& decode, Body&& body) {
     WaitWhileHeld(id);
     SpendCallLatency(id);
     const std::lock_guard guard(lock_);
@@ -147,15 +166,29 @@ DriverStatus VirtualDriver::Call(std::uint32_t id, PhysicalGpuHandle gpu, Body&&
     int index = kNoGpu;
     if (!initialized_) {
         result = status::kApiNotInitialized;
-    } else if (index = DecodeHandle(gpu, result); index == kNoGpu) {
+    } else if (index = decode(result); index == kNoGpu) {
         // result holds why the handle was refused
     } else if (const auto fault = TakeCallFault(id)) {
         result = *fault;
     } else {
-        result = body(gpus_[static_cast<std::size_t>(index)], index);
+        result = body(*gpus_[static_cast<std::size_t>(index)], index);
     }
     RecordLocked(FormatCallLine(id, index, result));
     return result;
+}
+
+template <typename Body>
+DriverStatus VirtualDriver::Call(std::uint32_t id, PhysicalGpuHandle gpu, Body&& body) {
+    return CallDecoded(
+        id, [&](DriverStatus& problem) { return DecodeHandle(gpu, problem); },
+        std::forward<Body>(body));
+}
+
+template <typename Body>
+DriverStatus VirtualDriver::CallOnDisplay(std::uint32_t id, DisplayHandle display, Body&& body) {
+    return CallDecoded(
+        id, [&](DriverStatus& problem) { return DecodeDisplayHandle(display, problem); },
+        std::forward<Body>(body));
 }
 
 template <typename Body>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vdriver/live_model.h"
+
 namespace orvexa::vdriver {
 namespace {
 
@@ -51,9 +53,10 @@ TEST(I2cDevice, AbsentAndRefusingDevicesDoNotAcknowledge) {
 TEST(I2cDevice, UnknownModelIsRefusedWithItsName) {
     I2cDeviceDescription description = Registers();
     description.model = "toaster";
+    LiveModel model{GpuDescription{}};
     std::string error;
-    EXPECT_EQ(MakeI2cDevice(description, error), nullptr);
-    EXPECT_NE(error.find("toaster"), std::string::npos);
+    EXPECT_EQ(MakeI2cDevice(description, DeviceContext{model}, error), nullptr);
+    EXPECT_EQ(error, "model: unknown device model \"toaster\"");
 }
 
 }  // namespace
