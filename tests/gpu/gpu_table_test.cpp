@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "fake_platform.h"
@@ -19,8 +21,33 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
+// Shipped descriptions by name; the few made for these tests live beside them.
 std::string ShippedMachine(const std::string& name) {
+    const std::string local = std::string(ORVEXA_GPU_TEST_DIR) + "/machines/" + name + ".json";
+    if (std::filesystem::exists(local)) {
+        return local;
+    }
     return std::string(ORVEXA_PROGRAM_DIR) + "/machines/" + name + ".json";
+}
+
+std::filesystem::path GoldenFile(const std::string& name) {
+    return std::filesystem::path(ORVEXA_GPU_TEST_DIR) / "golden" / (name + ".txt");
+}
+
+std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void WriteLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+    std::ofstream file(path);
+    for (const std::string& line : lines) {
+        file << line << '\n';
+    }
 }
 
 std::vector<std::uint8_t> BiosImageOf(const std::string& machinePath) {
@@ -29,10 +56,16 @@ std::vector<std::uint8_t> BiosImageOf(const std::string& machinePath) {
                                                            : std::vector<std::uint8_t>{};
 }
 
-[[maybe_unused]] std::vector<std::string> TransferEvents() {
+// The I2C transfers with the driver calls that carried them, so a plain call retried with the
+// extended one shows.
+std::vector<std::string> TransferEvents() {
+    static const std::array<std::string, 4> kI2cCalls{"call 0x2fde12c5", "call 0x4d7b0709",
+                                                      "call 0xe812eb07", "call 0x283ac65a"};
     std::vector<std::string> transfers;
     for (const std::string& line : test::DriverEvents()) {
-        if (line.rfind("i2c ", 0) == 0) {
+        const bool i2cCall = std::any_of(kI2cCalls.begin(), kI2cCalls.end(),
+                                         [&](const auto& c) { return line.rfind(c, 0) == 0; });
+        if (line.rfind("i2c ", 0) == 0 || i2cCall) {
             transfers.push_back(line);
         }
     }
@@ -40,7 +73,7 @@ std::vector<std::uint8_t> BiosImageOf(const std::string& machinePath) {
 }
 
 class GpuTableTest : public test::VirtualDriverTest {
-protected:
+  protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
                   ("orvexa-gpu-table-" + std::to_string(::getpid()));
@@ -143,7 +176,8 @@ TEST_F(GpuTableTest, IdentityComesFromTheDriver) {
 
 TEST_F(GpuTableTest, HeldI2cLockTimesOutAfterTwoSecondsOfInjectedTime) {
     ASSERT_EQ(Build("demo"), InitializeResult::Ok);
-    std::thread holder([&] { ASSERT_TRUE(table_->Record(0).i2cLock->TryLockFor(kI2cLockTimeout)); });
+    std::thread holder(
+        [&] { ASSERT_TRUE(table_->Record(0).i2cLock->TryLockFor(kI2cLockTimeout)); });
     holder.join();
     const auto before = clock_.Now();
     ovd_clear_events();
@@ -155,6 +189,23 @@ TEST_F(GpuTableTest, HeldI2cLockTimesOutAfterTwoSecondsOfInjectedTime) {
     EXPECT_EQ(table_->ReadRegister(0, 14, 0x00, value), status::kOk);
 }
 
+TEST_F(GpuTableTest, ExplicitPortAndAddressReachTheDevice) {
+    ASSERT_EQ(Build("demo"), InitializeResult::Ok);
+    ovd_clear_events();
+    const std::uint8_t reg[] = {0x00};
+    std::uint8_t value = 0;
+    ASSERT_EQ(table_->I2cRead(0, I2cTarget::Bus(1, 0xD8), reg, {&value, 1}), status::kOk);
+    EXPECT_EQ(value, 0x01);
+    const std::uint8_t write[] = {0x5A};
+    EXPECT_EQ(table_->I2cWrite(1, I2cTarget::Bus(2, 0x5C), std::span<const std::uint8_t>(), write),
+              status::kOk);
+    EXPECT_THAT(TransferEvents(),
+                ElementsAre("i2c r gpu=0 port=1 addr=0xd8 reg=00 data=01 status=0",
+                            "call 0x2fde12c5 gpu=0 status=0",
+                            "i2c w gpu=1 port=2 addr=0x5c reg= data=5a status=0",
+                            "call 0xe812eb07 gpu=1 status=0"));
+}
+
 TEST_F(GpuTableTest, ReenumerationPicksUpFreshHandles) {
     ASSERT_EQ(Build("demo"), InitializeResult::Ok);
     ovd_invalidate_handles();
@@ -162,6 +213,96 @@ TEST_F(GpuTableTest, ReenumerationPicksUpFreshHandles) {
     EXPECT_EQ(table_->FullName(0, name), status::kExpectedPhysicalGpuHandle);
     table_->Reenumerate();
     EXPECT_EQ(table_->FullName(0, name), status::kOk);
+}
+
+// Every transfer of start-up and of the identity work, per card family, against a reviewed
+// record. ORVEXA_UPDATE_GOLDEN=1 rewrites the records (review the difference before committing).
+class ProbeSequence : public GpuTableTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ProbeSequence, MatchesTheReviewedRecord) {
+    ASSERT_EQ(Build(GetParam()), InitializeResult::Ok);
+    const std::vector<std::string> transfers = TransferEvents();
+    const std::filesystem::path golden = GoldenFile(GetParam());
+    const char* update = std::getenv("ORVEXA_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        WriteLines(golden, transfers);
+    }
+    EXPECT_EQ(transfers, ReadLines(golden)) << "record: " << golden;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ProbeSequence,
+                         ::testing::Values("family_legacy_a", "family_supported_older",
+                                           "family_older_no_slots", "family_boost1",
+                                           "family_boost2", "family_boost3", "family_boost4",
+                                           "family_offset_clock", "family_slot0_controller",
+                                           "family_bios_f", "demo"));
+
+TEST_F(GpuTableTest, Slot0ControllerIsSetUpAndItsSensorCalibrated) {
+    LoadMachine(ShippedMachine("family_slot0_controller"));
+    ASSERT_EQ(ovd_poke_register(0, 2, 0x5C, 0x64, 2), 0);  // an old offset of +2
+    ASSERT_EQ(ovd_set_reading(0, "temperature", 60), 0);
+    GpuTableServices services;
+    services.api = &api_;
+    services.sleeper = &sleeper_;
+    GpuTable table(services);
+    ASSERT_EQ(table.Initialize(), InitializeResult::Ok);
+    table.WaitForIdentity();
+    // The controller read 60 - 4 + 2 = 58, a gap of 2 on top of the old offset 2.
+    EXPECT_EQ(ovd_peek_register(0, 2, 0x5C, 0x64), 4);
+    EXPECT_EQ(ovd_peek_register(0, 2, 0x5C, 0x02), 0x07);  // 0x47 keeps its low six bits
+    EXPECT_EQ(table.FanKind(0), FanControlKind::Slot0Controller);
+    EXPECT_EQ(table.Record(0).identity.flagWord.load(), kFlagSlot0SmallFan);
+    const FanLevels levels = table.FanLevelsOf(0);
+    EXPECT_EQ(levels.maximum, 3000);
+    EXPECT_EQ(levels.stored, 2250);
+    EXPECT_EQ(levels.minimum, 1530);
+    EXPECT_EQ(table.Record(0).slot0LowTemperatureC, 50);
+    EXPECT_EQ(table.Record(0).slot0HighTemperatureC, 75);
+}
+
+TEST_F(GpuTableTest, CalibrationNeedsThreeGoodSamples) {
+    LoadMachine(ShippedMachine("family_slot0_controller"));
+    ASSERT_EQ(ovd_poke_register(0, 2, 0x5C, 0x64, 2), 0);
+    for (int failed = 0; failed < 6; ++failed) {
+        ovd_fail_next_call(0xE3640A56u, status::kError);  // the GPU's own sensor
+    }
+    GpuTableServices services;
+    services.api = &api_;
+    services.sleeper = &sleeper_;
+    GpuTable table(services);
+    ASSERT_EQ(table.Initialize(), InitializeResult::Ok);
+    EXPECT_EQ(ovd_peek_register(0, 2, 0x5C, 0x64), 2);  // two good samples: left as it was
+}
+
+TEST_F(GpuTableTest, DashFBiosMovesTheFanControllerRegistersAndTheEchoIsFound) {
+    ASSERT_EQ(Build("family_bios_f"), InitializeResult::Ok);
+    ASSERT_EQ(runner_->started.size(), 1u);
+    EXPECT_EQ(runner_->started[0], (folder_ / kBiosDumpTool).string());
+    EXPECT_EQ(table_->BiosVersionText(0), "1.05");
+    EXPECT_EQ(table_->FanKind(0), FanControlKind::OnCardControllerF);
+    EXPECT_NE(table_->Record(0).identity.flagWord.load() & kFlagTachometerEcho, 0u);
+    EXPECT_EQ(table_->Record(0).identity.savedControllerValue.load(), 0xA6);
+    EXPECT_EQ(table_->FanLevelsOf(0).maximum, 100);
+    EXPECT_EQ(identityReports_.load(), 2);
+}
+
+TEST_F(GpuTableTest, SeveralGpusReadNoBiosDump) {
+    ASSERT_EQ(Build("demo"), InitializeResult::Ok);
+    EXPECT_TRUE(runner_->started.empty());
+    EXPECT_EQ(table_->BiosVersionText(0), "");
+    EXPECT_EQ(table_->FanKind(1), FanControlKind::OnCardController);
+}
+
+TEST_F(GpuTableTest, FanRangeComesFromTheFirstSettableCooler) {
+    ASSERT_EQ(Build("family_supported_older"), InitializeResult::Ok);
+    EXPECT_EQ(table_->FanLevelsOf(0).minimum, 35);
+    EXPECT_EQ(table_->FanLevelsOf(0).maximum, 100);
+    EXPECT_EQ(table_->FanKind(0), FanControlKind::DriverCooler);  // slot 3 keeps slot 0 idle
+}
+
+TEST_F(GpuTableTest, DriverWithoutCoolersLeavesNoFanToControl) {
+    ASSERT_EQ(Build("no_cooler"), InitializeResult::Ok);
+    EXPECT_EQ(table_->FanKind(0), FanControlKind::NoControllableCooler);
 }
 
 }  // namespace
