@@ -81,6 +81,188 @@ inline constexpr std::size_t kI2cTransferV3Size = 44;
 static_assert(sizeof(I2cTransfer) == kI2cTransferV3Size);
 static_assert(offsetof(I2cTransfer, speedKhz) == kI2cTransferV1Size);
 
+// All clock frequencies (version 3): per clock domain, whether it is present and its frequency.
+inline constexpr std::size_t kMaxClockDomains = 32;
+inline constexpr std::uint32_t kClockTypeCurrent = 0;
+struct ClockFrequency {
+    std::uint32_t present;  // bit 0
+    std::uint32_t frequencyKhz;
+};
+struct AllClockFrequencies {
+    std::uint32_t version;
+    std::uint32_t clockType;  // 0 current, 1 base, 2 boost
+    ClockFrequency domains[kMaxClockDomains];
+};
+static_assert(sizeof(AllClockFrequencies) == 264);
+
+// Dynamic performance-state utilisation (version 1): graphics, frame buffer, video, bus.
+inline constexpr std::size_t kUtilisationDomains = 8;
+struct Utilisation {
+    std::uint32_t present;  // bit 0
+    std::uint32_t percent;
+};
+struct DynamicPstatesInfo {
+    std::uint32_t version;
+    std::uint32_t flags;  // bit 0: dynamic performance states enabled
+    Utilisation domains[kUtilisationDomains];
+};
+static_assert(sizeof(DynamicPstatesInfo) == 72);
+
+// Voltage rail status (version 1).
+struct VoltageRailStatus {
+    std::uint32_t version;
+    std::uint32_t flags;
+    std::uint32_t reserved[8];
+    std::uint32_t count;
+    std::uint32_t voltageUv[8];
+};
+static_assert(sizeof(VoltageRailStatus) == 76);
+
+// Voltage domain status (version 1); domain 0 is the core voltage.
+struct VoltageDomain {
+    std::uint32_t domainId;
+    std::uint32_t voltageUv;
+};
+struct VoltageDomainStatus {
+    std::uint32_t version;
+    std::uint32_t flags;
+    std::uint32_t count;
+    VoltageDomain domains[16];
+};
+static_assert(sizeof(VoltageDomainStatus) == 140);
+
+// Power topology (version 1): channels such as the total GPU power, in thousandths of a percent.
+struct PowerTopologyInfo {
+    std::uint32_t version;
+    std::uint32_t flags;
+    std::uint32_t count;
+    std::uint32_t channelIds[3];
+};
+static_assert(sizeof(PowerTopologyInfo) == 24);
+struct PowerTopologyChannel {
+    std::uint32_t channelId;
+    std::uint32_t reserved1;
+    std::uint32_t powerPercentX1000;
+    std::uint32_t reserved2;
+};
+struct PowerTopologyStatus {
+    std::uint32_t version;
+    std::uint32_t count;
+    PowerTopologyChannel channels[4];
+};
+static_assert(sizeof(PowerTopologyStatus) == 72);
+
+// Power policies (version 2); limits in thousandths of a percent (100000 = 100 %).
+inline constexpr std::size_t kMaxPowerPolicies = 4;
+struct PowerPolicyInfo {
+    std::uint32_t policyId;
+    std::uint32_t reserved1[4];
+    std::uint32_t minPercentX1000;
+    std::uint32_t defaultPercentX1000;
+    std::uint32_t maxPercentX1000;
+    std::uint32_t reserved2[132];
+};
+struct PowerPoliciesInfo {
+    std::uint32_t version;
+    std::uint8_t supported;
+    std::uint8_t count;
+    std::uint8_t reserved[2];
+    PowerPolicyInfo policies[kMaxPowerPolicies];
+};
+static_assert(sizeof(PowerPoliciesInfo) == 2248);
+struct PowerPolicyStatus {
+    std::uint32_t policyId;
+    std::uint32_t flags;  // bit 0 is cleared on every write
+    std::uint32_t currentPercentX1000;
+    std::uint32_t reserved[82];
+};
+struct PowerPoliciesStatus {
+    std::uint32_t version;
+    std::uint32_t count;
+    PowerPolicyStatus entries[kMaxPowerPolicies];
+};
+static_assert(sizeof(PowerPoliciesStatus) == 1368);
+
+// Thermal policies (version 3); limits in 1/256 °C.
+inline constexpr std::size_t kMaxThermalPolicies = 4;
+struct ThermalPolicyInfo {
+    std::uint32_t policyId;
+    std::uint32_t controller;
+    std::uint32_t reserved1[4];
+    std::int32_t tempLimitMin;
+    std::int32_t tempLimitDefault;
+    std::int32_t tempLimitMax;
+    std::uint32_t acousticPreferenceAvailable;
+    std::uint32_t reserved2[77];
+};
+struct ThermalPoliciesInfo {
+    std::uint32_t version;
+    std::uint8_t flags;  // bit 0: supported
+    std::uint8_t count;
+    std::uint8_t reserved[2];
+    ThermalPolicyInfo policies[kMaxThermalPolicies];
+};
+static_assert(sizeof(ThermalPoliciesInfo) == 1400);
+struct ThermalPolicyStatus {
+    std::uint32_t policyId;
+    std::int32_t tempLimitCurrent;
+    std::uint32_t flags;  // bit 0: preferAcoustics (the temperature-priority flag)
+    std::uint32_t reserved[81];
+};
+struct ThermalPoliciesStatus {
+    std::uint32_t version;
+    std::uint32_t count;
+    ThermalPolicyStatus entries[kMaxThermalPolicies];
+};
+static_assert(sizeof(ThermalPoliciesStatus) == 1352);
+
+// Fan coolers of the newer interface (version 1); cooler id 1 is "COOLER_0", 2 "COOLER_1".
+inline constexpr std::size_t kMaxFanCoolers = 32;
+struct FanCoolerInfo {
+    std::uint32_t coolerId;
+    std::uint32_t tachometerSupported;
+    std::uint32_t tachometerMinRpm;
+    std::uint32_t tachometerMaxRpm;
+    std::uint32_t reserved[8];
+};
+struct FanCoolersInfo {
+    std::uint32_t version;
+    std::uint32_t flags;  // bit 0: supported
+    std::uint32_t count;
+    std::uint32_t reserved[8];
+    FanCoolerInfo coolers[kMaxFanCoolers];
+};
+static_assert(sizeof(FanCoolersInfo) == 1580);
+struct FanCoolerStatus {
+    std::uint32_t coolerId;
+    std::uint32_t rpmCurr;
+    std::uint32_t levelMin;
+    std::uint32_t levelMax;
+    std::uint32_t levelTarget;
+    std::uint32_t reserved[8];
+};
+struct FanCoolersStatus {
+    std::uint32_t version;
+    std::uint32_t count;
+    std::uint32_t reserved[8];
+    FanCoolerStatus coolers[kMaxFanCoolers];
+};
+static_assert(sizeof(FanCoolersStatus) == 1704);
+struct FanCoolerControl {
+    std::uint32_t coolerId;
+    std::uint32_t levelSim;     // percent
+    std::uint32_t controlMode;  // bit 0: levelSimActive
+    std::uint32_t reserved[8];
+};
+struct FanCoolersControl {
+    std::uint32_t version;
+    std::uint32_t flags;
+    std::uint32_t count;
+    std::uint32_t reserved[8];
+    FanCoolerControl coolers[kMaxFanCoolers];
+};
+static_assert(sizeof(FanCoolersControl) == 1452);
+
 // Structures whose inner fields are filled in as the operations that use them are built; their
 // sizes (the largest version's) are fixed now. A smaller older version uses the same storage.
 #define ORVEXA_DRIVER_STRUCT(Name, sizeBytes)                   \
@@ -245,10 +427,6 @@ struct DriverSetting {
 };
 static_assert(sizeof(DriverSetting) == 12320);
 
-ORVEXA_DRIVER_STRUCT(AllClockFrequencies, 264);
-ORVEXA_DRIVER_STRUCT(DynamicPstatesInfo, 72);
-ORVEXA_DRIVER_STRUCT(VoltageRailStatus, 76);
-ORVEXA_DRIVER_STRUCT(VoltageDomainStatus, 140);
 ORVEXA_DRIVER_STRUCT(PerfStates20Info, 7416);  // version 3; version 1 is 7316 bytes
 ORVEXA_DRIVER_STRUCT(PstateVoltageTable, 9364);
 ORVEXA_DRIVER_STRUCT(VoltageTablePrepare, 12);
@@ -258,15 +436,6 @@ ORVEXA_DRIVER_STRUCT(OverVoltagePercent, 40);
 ORVEXA_DRIVER_STRUCT(ClockClientDomainsInfo, 2344);
 ORVEXA_DRIVER_STRUCT(ClockClientVfPointsInfo, 6188);
 ORVEXA_DRIVER_STRUCT(ClockClientVfPointsControl, 9248);
-ORVEXA_DRIVER_STRUCT(PowerTopologyInfo, 24);
-ORVEXA_DRIVER_STRUCT(PowerTopologyStatus, 72);
-ORVEXA_DRIVER_STRUCT(PowerPoliciesInfo, 2248);
-ORVEXA_DRIVER_STRUCT(PowerPoliciesStatus, 1368);
-ORVEXA_DRIVER_STRUCT(ThermalPoliciesInfo, 1352);
-ORVEXA_DRIVER_STRUCT(ThermalPoliciesStatus, 1400);
-ORVEXA_DRIVER_STRUCT(FanCoolersInfo, 1580);
-ORVEXA_DRIVER_STRUCT(FanCoolersStatus, 1704);
-ORVEXA_DRIVER_STRUCT(FanCoolersControl, 1452);
 ORVEXA_DRIVER_STRUCT(DeviceControl, 16);
 ORVEXA_DRIVER_STRUCT(TimingInput, 32);
 ORVEXA_DRIVER_STRUCT(CustomDisplay, 144);
