@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "gpu/driver_functions.h"
@@ -16,6 +17,21 @@ namespace calls {
 ORVEXA_DRIVER_CALLS(ORVEXA_DECLARE_CALL)
 #undef ORVEXA_DECLARE_CALL
 }  // namespace calls
+
+// The entry point's table: interface id to the function answering it.
+using Answers = std::map<std::uint32_t, void*>;
+
+template <typename Fn>
+void* AsAddress(Fn function) {
+    return reinterpret_cast<void*>(function);
+}
+
+#define ORVEXA_ANSWER(name) \
+    { InterfaceId(DriverFunction::name), AsAddress(&calls::name) }
+
+// Each group of driver functions adds its answers (calls_power.cpp, calls_readings.cpp).
+void AddPowerAnswers(Answers& answers);
+void AddReadingAnswers(Answers& answers);
 
 inline VirtualDriver& Driver() {
     return VirtualDriver::Get();

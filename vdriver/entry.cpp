@@ -47,16 +47,8 @@ void AfterCallHook(std::uint32_t interfaceId, const std::uint32_t* context, Driv
 
 // --- the answer table ---------------------------------------------------------------------------
 
-template <typename Fn>
-void* AsAddress(Fn function) {
-    return reinterpret_cast<void*>(function);
-}
-
-#define ORVEXA_ANSWER(name) \
-    { InterfaceId(DriverFunction::name), AsAddress(&calls::name) }
-
-const std::map<std::uint32_t, void*>& Answers() {
-    static const std::map<std::uint32_t, void*> answers{
+Answers BaseAnswers() {
+    return Answers{
         {InterfaceId(DriverFunction::DriverInitialize), AsAddress(&Initialize)},
         {InterfaceId(DriverFunction::DriverInitializeEx), AsAddress(&InitializeEx)},
         {InterfaceId(DriverFunction::DriverUnloadEx), AsAddress(&UnloadEx)},
@@ -99,10 +91,17 @@ const std::map<std::uint32_t, void*>& Answers() {
         ORVEXA_ANSWER(DRS_Finish),
         ORVEXA_ANSWER(DRS_DestroySession),
     };
-    return answers;
 }
 
-#undef ORVEXA_ANSWER
+const Answers& AllAnswers() {
+    static const Answers answers = [] {
+        Answers all = BaseAnswers();
+        AddPowerAnswers(all);
+        AddReadingAnswers(all);
+        return all;
+    }();
+    return answers;
+}
 
 }  // namespace
 }  // namespace orvexa::vdriver
@@ -113,7 +112,7 @@ extern "C" OVD_EXPORT void* nvapi_QueryInterface(std::uint32_t interfaceId) {
     if (VirtualDriver::Get().IsHidden(interfaceId)) {
         return nullptr;
     }
-    const auto& answers = orvexa::vdriver::Answers();
+    const auto& answers = orvexa::vdriver::AllAnswers();
     const auto found = answers.find(interfaceId);
     return found == answers.end() ? nullptr : found->second;
 }

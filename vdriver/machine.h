@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "vdriver/power_description.h"
+#include "vdriver/readings_description.h"
+
 namespace orvexa::vdriver {
 
 enum class DeviceState { Absent, Present, Nack };
@@ -89,6 +92,8 @@ struct GpuDescription {
     std::vector<CoolerDescription> coolers{CoolerDescription{}};  // one default cooler
     std::uint32_t fanCapabilityFlags = 0;
     std::vector<I2cDeviceDescription> devices;
+    PowerDescription power;
+    ReadingsDescription readings;
 };
 
 struct DisplayDescription {
