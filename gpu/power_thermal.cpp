@@ -1,0 +1,3 @@
+#include "gpu/power_thermal.h"
+
+namespace orvexa {}  // namespace orvexa

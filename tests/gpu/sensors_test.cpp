@@ -1,0 +1,3 @@
+#include "gpu/sensors.h"
+
+#include <gtest/gtest.h>
