@@ -30,7 +30,9 @@ DriverStatus LastFailure(DriverStatus current, DriverStatus next) {
     return next != status::kOk ? next : current;
 }
 
-DriverStatus SetDriverCoolerLevel(GpuTable& table, GpuIndex gpu, int percent) {
+// The first cooler whose level the driver lets the program set. The on-card controller needs a
+// moment between its own traffic and the driver's cooler calls.
+DriverStatus FindDriverCooler(GpuTable& table, GpuIndex gpu, std::uint32_t& cooler) {
     if (table.FanKind(gpu) == FanControlKind::OnCardController) {
         table.Sleeper().SleepFor(std::chrono::milliseconds(20));
     }
@@ -39,17 +41,26 @@ DriverStatus SetDriverCoolerLevel(GpuTable& table, GpuIndex gpu, int percent) {
     if (read != status::kOk) {
         return read;
     }
-    const int cooler = FirstControllableCooler(settings);
-    if (cooler < 0) {
+    const int found = FirstControllableCooler(settings);
+    if (found < 0) {
         return status::kNotSupported;
+    }
+    cooler = static_cast<std::uint32_t>(found);
+    return status::kOk;
+}
+
+DriverStatus SetDriverCoolerLevel(GpuTable& table, GpuIndex gpu, int percent) {
+    std::uint32_t cooler = 0;
+    if (const DriverStatus found = FindDriverCooler(table, gpu, cooler); found != status::kOk) {
+        return found;
     }
     CoolerLevels levels;
     std::memset(&levels, 0, sizeof(levels));
     levels.version = MakeStructVersion(sizeof(CoolerLevels), 1);
     levels.levels[0].level = static_cast<std::uint32_t>(std::clamp(percent, 0, 100));
     levels.levels[0].policy = kCoolerPolicyManual;
-    const DriverStatus result = table.Api().SetCoolerLevels(
-        table.Record(gpu).handle, static_cast<std::uint32_t>(cooler), &levels);
+    const DriverStatus result =
+        table.Api().SetCoolerLevels(table.Record(gpu).handle, cooler, &levels);
     table.Sleeper().SleepFor(std::chrono::milliseconds(10));
     return result;
 }
@@ -126,20 +137,11 @@ DriverStatus SetSlot0Automatic(GpuTable& table, GpuIndex gpu, const Slot0FanCurv
 }
 
 DriverStatus RestoreDriverCooler(GpuTable& table, GpuIndex gpu) {
-    if (table.FanKind(gpu) == FanControlKind::OnCardController) {
-        table.Sleeper().SleepFor(std::chrono::milliseconds(20));
+    std::uint32_t cooler = 0;
+    if (const DriverStatus found = FindDriverCooler(table, gpu, cooler); found != status::kOk) {
+        return found;
     }
-    CoolerSettings settings{};
-    const DriverStatus read = ReadCoolerSettings(table, gpu, settings);
-    if (read != status::kOk) {
-        return read;
-    }
-    const int cooler = FirstControllableCooler(settings);
-    if (cooler < 0) {
-        return status::kNotSupported;
-    }
-    const auto coolerIndex = static_cast<std::uint32_t>(cooler);
-    return table.Api().RestoreCoolerSettings(table.Record(gpu).handle, &coolerIndex, 1);
+    return table.Api().RestoreCoolerSettings(table.Record(gpu).handle, &cooler, 1);
 }
 
 DriverStatus SetOnCardControllerFAutomatic(GpuTable& table, GpuIndex gpu) {
