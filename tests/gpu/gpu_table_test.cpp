@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "fake_platform.h"
+#include "gpu/identity_display.h"
 #include "gpu/sensors.h"
 #include "vdriver/machine.h"
 #include "vdriver_control.h"
@@ -172,6 +173,20 @@ TEST_F(GpuTableTest, IdentityComesFromTheDriver) {
     ASSERT_EQ(table_->VideoBiosVersion(0, bios), status::kOk);
     EXPECT_EQ(bios, "86.04.85.00.8C");
     EXPECT_EQ(identityReports_.load(), 2);
+}
+
+TEST_F(GpuTableTest, MainWindowIdentityOfTheSelectedGpu) {
+    ASSERT_EQ(Build("demo"), InitializeResult::Ok);
+    const IdentityDisplay shown = ReadIdentityDisplay(*table_, 0);
+    EXPECT_EQ(shown.driverVersion, "410.71");
+    EXPECT_EQ(shown.adapterName, "GeForce GTX 1070 Ti");
+    EXPECT_EQ(shown.memoryMb, "8192");
+    EXPECT_EQ(shown.biosSearchLink, "/Search.aspx?Type=Bios&ID=1b82");
+    EXPECT_EQ(shown.driverSettingValue, 3);
+    ovd_fail_next_call(0x73BF8338u, status::kSettingNotFound);
+    EXPECT_EQ(ReadIdentityDisplay(*table_, 0).driverSettingValue, -1);
+    // The session is always closed, whatever the setting read gave.
+    EXPECT_THAT(test::DriverEvents(), ::testing::Contains("call 0xdad9cff8 gpu=- status=0"));
 }
 
 TEST_F(GpuTableTest, HeldI2cLockTimesOutAfterTwoSecondsOfInjectedTime) {
