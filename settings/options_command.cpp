@@ -1,0 +1,129 @@
+#include "settings/options_command.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "settings/registry_options.h"
+
+namespace orvexa::settings {
+namespace {
+
+constexpr std::size_t kNameColumn = 23;
+constexpr std::size_t kValueColumn = 12;
+
+char FoldAsciiCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameNameIgnoringCase(std::string_view first, std::string_view second) {
+    return first.size() == second.size() &&
+           std::equal(first.begin(), first.end(), second.begin(),
+                      [](char a, char b) { return FoldAsciiCase(a) == FoldAsciiCase(b); });
+}
+
+const OptionSpec* FindOptionIgnoringCase(std::string_view name) {
+    const auto found = std::find_if(
+        kOptionTable.begin(), kOptionTable.end(),
+        [name](const OptionSpec& spec) { return SameNameIgnoringCase(spec.name, name); });
+    return found != kOptionTable.end() ? &*found : nullptr;
+}
+
+// What the program makes of the stored value: the value itself when it is one of the option's,
+// otherwise none (and the program keeps the default).
+std::optional<std::int32_t> StoredValue(platform::Registry& registry, const OptionSpec& spec) {
+    std::int32_t stored = 0;
+    if (!ReadOption(registry, spec.name, stored) || !spec.Accepts(stored)) {
+        return std::nullopt;
+    }
+    return spec.IsFlag() ? (stored != 0 ? 1 : 0) : stored;
+}
+
+std::string RangeText(const OptionSpec& spec) {
+    if (spec.IsFlag()) {
+        return "0/1";
+    }
+    if (spec.minimum == kInt32Min && spec.maximum == kInt32Max) {
+        return "32-bit number";
+    }
+    return std::to_string(spec.minimum) + " to " + std::to_string(spec.maximum);
+}
+
+std::string PaddedTo(std::string text, std::size_t width) {
+    text.resize(std::max(text.size() + 1, width), ' ');
+    return text;
+}
+
+std::string OptionLine(platform::Registry& registry, const OptionSpec& spec) {
+    const std::optional<std::int32_t> stored = StoredValue(registry, spec);
+    std::string line = PaddedTo(std::string(spec.name), kNameColumn);
+    line += PaddedTo(std::to_string(stored.value_or(spec.defaultValue)), kValueColumn);
+    line += "(" + RangeText(spec) + ", default " + std::to_string(spec.defaultValue);
+    line += stored ? ") " : ", not stored) ";
+    line += spec.meaning;
+    line += '\n';
+    return line;
+}
+
+std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+OptionsCommandResult Usage(std::string message) {
+    return {{}, std::move(message) + std::string(kOptionsUsage), kOptionsExitUsage};
+}
+
+OptionsCommandResult ListOptions(platform::Registry& registry) {
+    OptionsCommandResult result;
+    for (const OptionSpec& spec : kOptionTable) {
+        result.output += OptionLine(registry, spec);
+    }
+    return result;
+}
+
+OptionsCommandResult ShowOption(platform::Registry& registry, const OptionSpec& spec) {
+    const std::optional<std::int32_t> stored = StoredValue(registry, spec);
+    return {std::to_string(stored.value_or(spec.defaultValue)) + "\n", {}, kOptionsExitOk};
+}
+
+OptionsCommandResult SetOption(platform::Registry& registry, const OptionSpec& spec,
+                               std::string_view valueText) {
+    const std::optional<std::int32_t> value = ParseWholeNumber(valueText);
+    if (!value || *value < spec.minimum || *value > spec.maximum) {
+        return Usage("orvexactl: " + std::string(spec.name) + " takes " + RangeText(spec) +
+                     ", not '" + std::string(valueText) + "'\n");
+    }
+    if (!WriteOption(registry, spec.name, *value)) {
+        return {{},
+                "orvexactl: cannot write " + std::string(spec.name) + " to the registry\n",
+                kOptionsExitFailure};
+    }
+    return {std::string(spec.name) + "=" + std::to_string(*value) + "\n", {}, kOptionsExitOk};
+}
+
+}  // namespace
+
+OptionsCommandResult RunOptionsCommand(platform::Registry& registry,
+                                       std::span<const std::string_view> arguments) {
+    if (arguments.empty()) {
+        return ListOptions(registry);
+    }
+    if (arguments.size() > 2) {
+        return Usage({});
+    }
+    const OptionSpec* spec = FindOptionIgnoringCase(arguments[0]);
+    if (spec == nullptr) {
+        return Usage("orvexactl: no option named '" + std::string(arguments[0]) +
+                     "'; 'orvexactl options' lists them\n");
+    }
+    return arguments.size() == 1 ? ShowOption(registry, *spec)
+                                 : SetOption(registry, *spec, arguments[1]);
+}
+
+}  // namespace orvexa::settings
