@@ -22,31 +22,32 @@ bool SameNameIgnoringCase(std::string_view first, std::string_view second) {
                       [](char a, char b) { return FoldAsciiCase(a) == FoldAsciiCase(b); });
 }
 
-const OptionSpec* FindOptionIgnoringCase(std::string_view name) {
+const OptionDefinition* FindOptionIgnoringCase(std::string_view name) {
     const auto found = std::find_if(
         kOptionTable.begin(), kOptionTable.end(),
-        [name](const OptionSpec& spec) { return SameNameIgnoringCase(spec.name, name); });
+        [name](const OptionDefinition& option) { return SameNameIgnoringCase(option.name, name); });
     return found != kOptionTable.end() ? &*found : nullptr;
 }
 
 // What the program makes of the stored value: the value itself when it is one of the option's,
 // otherwise none (and the program keeps the default).
-std::optional<std::int32_t> StoredValue(platform::Registry& registry, const OptionSpec& spec) {
+std::optional<std::int32_t> StoredValue(platform::Registry& registry,
+                                        const OptionDefinition& option) {
     std::int32_t stored = 0;
-    if (!ReadOption(registry, spec.name, stored) || !spec.Accepts(stored)) {
+    if (!ReadOption(registry, option.name, stored) || !option.Accepts(stored)) {
         return std::nullopt;
     }
-    return spec.IsFlag() ? (stored != 0 ? 1 : 0) : stored;
+    return option.IsFlag() ? (stored != 0 ? 1 : 0) : stored;
 }
 
-std::string RangeText(const OptionSpec& spec) {
-    if (spec.IsFlag()) {
+std::string RangeText(const OptionDefinition& option) {
+    if (option.IsFlag()) {
         return "0/1";
     }
-    if (spec.minimum == kInt32Min && spec.maximum == kInt32Max) {
+    if (option.minimum == kInt32Min && option.maximum == kInt32Max) {
         return "32-bit number";
     }
-    return std::to_string(spec.minimum) + " to " + std::to_string(spec.maximum);
+    return std::to_string(option.minimum) + " to " + std::to_string(option.maximum);
 }
 
 std::string PaddedTo(std::string text, std::size_t width) {
@@ -54,13 +55,13 @@ std::string PaddedTo(std::string text, std::size_t width) {
     return text;
 }
 
-std::string OptionLine(platform::Registry& registry, const OptionSpec& spec) {
-    const std::optional<std::int32_t> stored = StoredValue(registry, spec);
-    std::string line = PaddedTo(std::string(spec.name), kNameColumn);
-    line += PaddedTo(std::to_string(stored.value_or(spec.defaultValue)), kValueColumn);
-    line += "(" + RangeText(spec) + ", default " + std::to_string(spec.defaultValue);
+std::string OptionLine(platform::Registry& registry, const OptionDefinition& option) {
+    const std::optional<std::int32_t> stored = StoredValue(registry, option);
+    std::string line = PaddedTo(std::string(option.name), kNameColumn);
+    line += PaddedTo(std::to_string(stored.value_or(option.defaultValue)), kValueColumn);
+    line += "(" + RangeText(option) + ", default " + std::to_string(option.defaultValue);
     line += stored ? ") " : ", not stored) ";
-    line += spec.meaning;
+    line += option.meaning;
     line += '\n';
     return line;
 }
@@ -81,30 +82,30 @@ OptionsCommandResult Usage(std::string message) {
 
 OptionsCommandResult ListOptions(platform::Registry& registry) {
     OptionsCommandResult result;
-    for (const OptionSpec& spec : kOptionTable) {
-        result.output += OptionLine(registry, spec);
+    for (const OptionDefinition& option : kOptionTable) {
+        result.output += OptionLine(registry, option);
     }
     return result;
 }
 
-OptionsCommandResult ShowOption(platform::Registry& registry, const OptionSpec& spec) {
-    const std::optional<std::int32_t> stored = StoredValue(registry, spec);
-    return {std::to_string(stored.value_or(spec.defaultValue)) + "\n", {}, kOptionsExitOk};
+OptionsCommandResult ShowOption(platform::Registry& registry, const OptionDefinition& option) {
+    const std::optional<std::int32_t> stored = StoredValue(registry, option);
+    return {std::to_string(stored.value_or(option.defaultValue)) + "\n", {}, kOptionsExitOk};
 }
 
-OptionsCommandResult SetOption(platform::Registry& registry, const OptionSpec& spec,
+OptionsCommandResult SetOption(platform::Registry& registry, const OptionDefinition& option,
                                std::string_view valueText) {
     const std::optional<std::int32_t> value = ParseWholeNumber(valueText);
-    if (!value || *value < spec.minimum || *value > spec.maximum) {
-        return Usage("orvexactl: " + std::string(spec.name) + " takes " + RangeText(spec) +
+    if (!value || *value < option.minimum || *value > option.maximum) {
+        return Usage("orvexactl: " + std::string(option.name) + " takes " + RangeText(option) +
                      ", not '" + std::string(valueText) + "'\n");
     }
-    if (!WriteOption(registry, spec.name, *value)) {
+    if (!WriteOption(registry, option.name, *value)) {
         return {{},
-                "orvexactl: cannot write " + std::string(spec.name) + " to the registry\n",
+                "orvexactl: cannot write " + std::string(option.name) + " to the registry\n",
                 kOptionsExitFailure};
     }
-    return {std::string(spec.name) + "=" + std::to_string(*value) + "\n", {}, kOptionsExitOk};
+    return {std::string(option.name) + "=" + std::to_string(*value) + "\n", {}, kOptionsExitOk};
 }
 
 }  // namespace
@@ -117,13 +118,13 @@ OptionsCommandResult RunOptionsCommand(platform::Registry& registry,
     if (arguments.size() > 2) {
         return Usage({});
     }
-    const OptionSpec* spec = FindOptionIgnoringCase(arguments[0]);
-    if (spec == nullptr) {
+    const OptionDefinition* option = FindOptionIgnoringCase(arguments[0]);
+    if (option == nullptr) {
         return Usage("orvexactl: no option named '" + std::string(arguments[0]) +
                      "'; 'orvexactl options' lists them\n");
     }
-    return arguments.size() == 1 ? ShowOption(registry, *spec)
-                                 : SetOption(registry, *spec, arguments[1]);
+    return arguments.size() == 1 ? ShowOption(registry, *option)
+                                 : SetOption(registry, *option, arguments[1]);
 }
 
 }  // namespace orvexa::settings

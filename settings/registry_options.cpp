@@ -39,37 +39,37 @@ template <std::size_t N>
 constexpr bool AllAreOptions(const std::array<std::string_view, N>& names) {
     return std::all_of(names.begin(), names.end(), [](std::string_view name) {
         return std::any_of(kOptionTable.begin(), kOptionTable.end(),
-                           [name](const OptionSpec& spec) { return spec.name == name; });
+                           [name](const OptionDefinition& option) { return option.name == name; });
     });
 }
 static_assert(AllAreOptions(kConstructionReadOrder));
 static_assert(AllAreOptions(kSettingsDialogReadOrder));
 
-const OptionSpec& OptionNamed(std::string_view name) {
+const OptionDefinition& OptionNamed(std::string_view name) {
     return *FindOption(name);
 }
 
 }  // namespace
 
 OptionsBlock::OptionsBlock() {
-    for (const OptionSpec& spec : kOptionTable) {
-        SetOptionValue(*this, spec, spec.defaultValue);
+    for (const OptionDefinition& option : kOptionTable) {
+        SetOptionValue(*this, option, option.defaultValue);
     }
 }
 
-std::int32_t OptionValue(const OptionsBlock& options, const OptionSpec& spec) {
-    if (const auto* flag = std::get_if<FlagField>(&spec.field)) {
+std::int32_t OptionValue(const OptionsBlock& options, const OptionDefinition& option) {
+    if (const auto* flag = std::get_if<FlagField>(&option.field)) {
         return options.*(*flag) ? 1 : 0;
     }
-    return options.*std::get<NumberField>(spec.field);
+    return options.*std::get<NumberField>(option.field);
 }
 
-void SetOptionValue(OptionsBlock& options, const OptionSpec& spec, std::int32_t stored) {
-    if (const auto* flag = std::get_if<FlagField>(&spec.field)) {
+void SetOptionValue(OptionsBlock& options, const OptionDefinition& option, std::int32_t stored) {
+    if (const auto* flag = std::get_if<FlagField>(&option.field)) {
         options.*(*flag) = stored != 0;
         return;
     }
-    options.*std::get<NumberField>(spec.field) = stored;
+    options.*std::get<NumberField>(option.field) = stored;
 }
 
 bool ReadOption(platform::Registry& registry, std::string_view name, std::int32_t& destination) {
@@ -104,25 +104,26 @@ bool DeleteOption(platform::Registry& registry, std::string_view name) {
     return key && key->DeleteValue(name) == platform::RegistryStatus::Ok;
 }
 
-bool ReadOptionInto(platform::Registry& registry, const OptionSpec& spec, OptionsBlock& options) {
+bool ReadOptionInto(platform::Registry& registry, const OptionDefinition& option,
+                    OptionsBlock& options) {
     std::int32_t stored = 0;
-    if (!ReadOption(registry, spec.name, stored) || !spec.Accepts(stored)) {
+    if (!ReadOption(registry, option.name, stored) || !option.Accepts(stored)) {
         return false;
     }
-    SetOptionValue(options, spec, stored);
+    SetOptionValue(options, option, stored);
     return true;
 }
 
-bool WriteOptionFrom(platform::Registry& registry, const OptionSpec& spec,
+bool WriteOptionFrom(platform::Registry& registry, const OptionDefinition& option,
                      const OptionsBlock& options) {
-    return WriteOption(registry, spec.name, OptionValue(options, spec));
+    return WriteOption(registry, option.name, OptionValue(options, option));
 }
 
 void ReadOptionsAtConstruction(platform::Registry& registry, OptionsBlock& options) {
     for (const std::string_view name : kConstructionReadOrder) {
-        const OptionSpec& spec = OptionNamed(name);
-        if (!ReadOptionInto(registry, spec, options) && spec.seed == SeedWhenMissing::Yes) {
-            (void)WriteOption(registry, spec.name, spec.defaultValue);
+        const OptionDefinition& option = OptionNamed(name);
+        if (!ReadOptionInto(registry, option, options) && option.seed == SeedWhenMissing::Yes) {
+            (void)WriteOption(registry, option.name, option.defaultValue);
         }
     }
 }

@@ -68,7 +68,7 @@ using NumberField = std::int32_t OptionsBlock::*;
 // Whether construction writes the default of a value it cannot read.
 enum class SeedWhenMissing { No, Yes };
 
-struct OptionSpec {
+struct OptionDefinition {
     std::string_view name;  // the registry value name
     std::variant<FlagField, NumberField> field;
     std::int32_t minimum;
@@ -89,7 +89,7 @@ inline constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min
 inline constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 // Every option, with its range, default and meaning.
-inline constexpr std::array<OptionSpec, 20> kOptionTable{{
+inline constexpr std::array<OptionDefinition, 20> kOptionTable{{
     {"RestoreUserSettings", &OptionsBlock::RestoreUserSettings, 0, 1, 1, SeedWhenMissing::No,
      "Save hardware settings on exit (restored at start, written when hiding or quitting)"},
     {"AutoUpdate", &OptionsBlock::AutoUpdate, 0, 1, 1, SeedWhenMissing::No,
@@ -133,19 +133,19 @@ inline constexpr std::array<OptionSpec, 20> kOptionTable{{
 }};
 
 // The option of that exact name; null for any other name.
-[[nodiscard]] constexpr const OptionSpec* FindOption(std::string_view name) {
-    for (const OptionSpec& spec : kOptionTable) {
-        if (spec.name == name) {
-            return &spec;
+[[nodiscard]] constexpr const OptionDefinition* FindOption(std::string_view name) {
+    for (const OptionDefinition& option : kOptionTable) {
+        if (option.name == name) {
+            return &option;
         }
     }
     return nullptr;
 }
 
 // The option's field as a stored number (a flag as 0 or 1).
-[[nodiscard]] std::int32_t OptionValue(const OptionsBlock& options, const OptionSpec& spec);
+[[nodiscard]] std::int32_t OptionValue(const OptionsBlock& options, const OptionDefinition& option);
 // Sets the field from a stored number (a flag to whether it is not zero).
-void SetOptionValue(OptionsBlock& options, const OptionSpec& spec, std::int32_t stored);
+void SetOptionValue(OptionsBlock& options, const OptionDefinition& option, std::int32_t stored);
 
 // Reads the value as a 32-bit number. True only when the key exists and the value is a REG_DWORD
 // of four bytes; `destination` keeps its content otherwise.
@@ -158,9 +158,10 @@ bool DeleteOption(platform::Registry& registry, std::string_view name);
 
 // Reads an option into its field. A value that cannot be read, or that is outside the option's
 // range, counts as missing and the field keeps what it holds.
-bool ReadOptionInto(platform::Registry& registry, const OptionSpec& spec, OptionsBlock& options);
+bool ReadOptionInto(platform::Registry& registry, const OptionDefinition& option,
+                    OptionsBlock& options);
 // Writes the field's value and leaves the field as it is whether or not the write succeeds.
-bool WriteOptionFrom(platform::Registry& registry, const OptionSpec& spec,
+bool WriteOptionFrom(platform::Registry& registry, const OptionDefinition& option,
                      const OptionsBlock& options);
 
 // What the application object does when it is made: reads every option but HdmiAutoSet, in its

@@ -85,12 +85,12 @@ class DialogSaver {
     // Sets the field and writes it; a value outside the option's range (a list without a valid
     // selection) leaves both as they were.
     void Store(std::string_view name, std::int32_t value) {
-        const OptionSpec* spec = FindOption(name);
-        if (spec == nullptr || !spec->Accepts(value)) {
+        const OptionDefinition* option = FindOption(name);
+        if (option == nullptr || !option->Accepts(value)) {
             return;
         }
-        SetOptionValue(options_, *spec, value);
-        if (!WriteOptionFrom(registry_, *spec, options_)) {
+        SetOptionValue(options_, *option, value);
+        if (!WriteOptionFrom(registry_, *option, options_)) {
             result_.allWritten = false;
         }
     }
@@ -104,8 +104,8 @@ class DialogSaver {
     void SaveCustomModeChoices() {
         for (const CustomModeChoice& list : kCustomModeChoices) {
             const std::int32_t choice = values_.*list.selection + 1;
-            const OptionSpec* spec = FindOption(list.option);
-            if (spec == nullptr || !spec->Accepts(choice)) {
+            const OptionDefinition* option = FindOption(list.option);
+            if (option == nullptr || !option->Accepts(choice)) {
                 continue;
             }
             Store(list.option, choice);

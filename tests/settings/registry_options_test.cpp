@@ -25,19 +25,19 @@ void StoreRaw(platform::Registry& registry, std::string_view name, RegistryValue
 
 std::map<std::string, std::int32_t> AllFields(const OptionsBlock& options) {
     std::map<std::string, std::int32_t> fields;
-    for (const OptionSpec& spec : kOptionTable) {
-        fields[std::string(spec.name)] = OptionValue(options, spec);
+    for (const OptionDefinition& option : kOptionTable) {
+        fields[std::string(option.name)] = OptionValue(options, option);
     }
     return fields;
 }
 
 TEST(RegistryOptions, ANewBlockHoldsEveryDefault) {
     const OptionsBlock options;
-    for (const OptionSpec& spec : kOptionTable) {
-        SCOPED_TRACE(spec.name);
-        EXPECT_EQ(OptionValue(options, spec), spec.defaultValue);
-        EXPECT_LE(spec.minimum, spec.defaultValue);
-        EXPECT_GE(spec.maximum, spec.defaultValue);
+    for (const OptionDefinition& option : kOptionTable) {
+        SCOPED_TRACE(option.name);
+        EXPECT_EQ(OptionValue(options, option), option.defaultValue);
+        EXPECT_LE(option.minimum, option.defaultValue);
+        EXPECT_GE(option.maximum, option.defaultValue);
     }
     EXPECT_TRUE(options.HdmiAutoSet);
     EXPECT_EQ(options.IphonePassWord, 604817);
@@ -136,9 +136,9 @@ TEST(RegistryOptions, StoredValuesAreTakenAndInvalidOnesCountAsMissing) {
 
 TEST(RegistryOptions, TheSettingsDialogRereadsItsSevenAndTakesTheRestFromMemory) {
     TemporaryRegistry temporary;
-    for (const OptionSpec& spec : kOptionTable) {
-        StoreRaw(temporary.Registry(), spec.name, RegistryValueType::Dword,
-                 DwordBytes(static_cast<std::uint32_t>(spec.maximum == 1 ? 0 : spec.maximum)));
+    for (const OptionDefinition& option : kOptionTable) {
+        StoreRaw(temporary.Registry(), option.name, RegistryValueType::Dword,
+                 DwordBytes(static_cast<std::uint32_t>(option.maximum == 1 ? 0 : option.maximum)));
     }
     RecordingRegistry recording(temporary.Registry());
     OptionsBlock options;
