@@ -263,6 +263,125 @@ struct FanCoolersControl {
 };
 static_assert(sizeof(FanCoolersControl) == 1452);
 
+// Performance states 2.0: version 1 (7316 bytes) for clock and voltage writes, version 2 (the
+// over-voltage write) and 3 (preferred for reading) add the over-voltage block (7416 bytes).
+inline constexpr std::size_t kMaxPstates20 = 16;
+inline constexpr std::size_t kMaxPstate20Clocks = 8;
+inline constexpr std::size_t kMaxPstate20Voltages = 4;
+inline constexpr std::size_t kPerfStates20V1Size = 7316;
+struct Pstate20Delta {
+    std::int32_t value;  // kHz for clocks, µV for voltages
+    std::int32_t minimum;
+    std::int32_t maximum;
+};
+struct Pstate20Clock {
+    std::uint32_t domainId;  // 0 graphics, 4 memory, 7 processor
+    std::uint32_t typeId;    // 0 single frequency, 1 range
+    std::uint32_t editable;
+    Pstate20Delta deltaKhz;
+    // single: frequencyKhz; range: minimum, maximum, voltage domain, minimum and maximum µV
+    std::uint32_t data[5];
+};
+struct Pstate20Voltage {
+    std::uint32_t domainId;  // 0 core
+    std::uint32_t editable;
+    std::uint32_t voltageUv;
+    Pstate20Delta deltaUv;
+};
+struct Pstate20 {
+    std::uint32_t pstateId;  // 0 is P0
+    std::uint32_t editable;
+    Pstate20Clock clocks[kMaxPstate20Clocks];
+    Pstate20Voltage baseVoltages[kMaxPstate20Voltages];
+};
+struct PerfStates20Info {
+    std::uint32_t version;
+    std::uint32_t flags;  // bit 0: editable
+    std::uint32_t numPstates;
+    std::uint32_t numClocks;
+    std::uint32_t numBaseVoltages;
+    Pstate20 pstates[kMaxPstates20];
+    // versions 2 and 3 only
+    std::uint32_t numOverVoltages;
+    Pstate20Voltage overVoltages[kMaxPstate20Voltages];
+};
+static_assert(sizeof(PerfStates20Info) == 7416);
+static_assert(offsetof(PerfStates20Info, numOverVoltages) == kPerfStates20V1Size);
+
+// Clock and voltage locks (version 2).
+inline constexpr std::uint32_t kLockGraphicsMax = 0;
+inline constexpr std::uint32_t kLockGraphicsMin = 1;
+inline constexpr std::uint32_t kLockMemoryMax = 2;
+inline constexpr std::uint32_t kLockMemoryMin = 3;
+inline constexpr std::uint32_t kLockVoltage = 6;
+inline constexpr std::uint32_t kLockTypeDisabled = 0;
+inline constexpr std::uint32_t kLockTypeFrequencyKhz = 2;
+inline constexpr std::uint32_t kLockTypeVoltageUv = 3;
+struct ClockLock {
+    std::uint32_t lockId;
+    std::uint32_t reserved1;
+    std::uint32_t lockType;
+    std::uint32_t reserved2;
+    std::uint32_t value;
+    std::uint32_t reserved3;
+};
+struct ClockLocks {
+    std::uint32_t version;
+    std::uint32_t flags;
+    std::uint32_t count;
+    ClockLock entries[32];
+};
+static_assert(sizeof(ClockLocks) == 780);
+
+// Over-voltage percent (version 1): 0 to 100 in the byte after the version word.
+struct OverVoltagePercent {
+    std::uint32_t version;
+    std::uint8_t percent;
+    std::uint8_t reserved[35];
+};
+static_assert(sizeof(OverVoltagePercent) == 40);
+
+// The voltage/frequency curve: clock domains (version 1), curve points (version 1) and the
+// points' control (version 2), with a 256-bit point mask.
+inline constexpr std::uint32_t kCurveTypeProgrammable = 0;
+inline constexpr std::size_t kCurvePointMaskWords = 8;
+struct ClockClientDomain {
+    std::uint32_t type;  // 0: programmable ("PROG")
+    std::uint32_t firstPointIndex;
+    std::uint32_t lastPointIndex;
+    std::uint32_t reserved[15];
+};
+struct ClockClientDomainsInfo {
+    std::uint32_t version;
+    std::uint32_t domainMask;
+    std::uint32_t reserved[8];
+    ClockClientDomain domains[32];
+};
+static_assert(sizeof(ClockClientDomainsInfo) == 2344);
+struct ClockClientVfPoint {
+    std::uint32_t type;  // 0 takes a frequency offset; others are fixed
+    std::uint32_t reserved[5];
+};
+struct ClockClientVfPointsInfo {
+    std::uint32_t version;
+    std::uint32_t pointMask[kCurvePointMaskWords];
+    std::uint32_t reserved[2];
+    ClockClientVfPoint points[256];
+};
+static_assert(sizeof(ClockClientVfPointsInfo) == 6188);
+struct ClockClientVfPointControl {
+    std::uint32_t type;
+    std::int32_t frequencyOffsetKhz;
+    std::uint32_t reserved[7];
+};
+struct ClockClientVfPointsControl {
+    std::uint32_t version;
+    std::uint32_t pointMask[kCurvePointMaskWords];
+    std::uint32_t reserved[8];
+    ClockClientVfPointControl points[255];
+};
+static_assert(sizeof(ClockClientVfPointsControl) == 9248);
+
 // Structures whose inner fields are filled in as the operations that use them are built; their
 // sizes (the largest version's) are fixed now. A smaller older version uses the same storage.
 #define ORVEXA_DRIVER_STRUCT(Name, sizeBytes)                   \
@@ -427,15 +546,9 @@ struct DriverSetting {
 };
 static_assert(sizeof(DriverSetting) == 12320);
 
-ORVEXA_DRIVER_STRUCT(PerfStates20Info, 7416);  // version 3; version 1 is 7316 bytes
 ORVEXA_DRIVER_STRUCT(PstateVoltageTable, 9364);
 ORVEXA_DRIVER_STRUCT(VoltageTablePrepare, 12);
 ORVEXA_DRIVER_STRUCT(VoltageList, 16588);
-ORVEXA_DRIVER_STRUCT(ClockLocks, 780);
-ORVEXA_DRIVER_STRUCT(OverVoltagePercent, 40);
-ORVEXA_DRIVER_STRUCT(ClockClientDomainsInfo, 2344);
-ORVEXA_DRIVER_STRUCT(ClockClientVfPointsInfo, 6188);
-ORVEXA_DRIVER_STRUCT(ClockClientVfPointsControl, 9248);
 ORVEXA_DRIVER_STRUCT(DeviceControl, 16);
 ORVEXA_DRIVER_STRUCT(TimingInput, 32);
 ORVEXA_DRIVER_STRUCT(CustomDisplay, 144);
@@ -455,7 +568,5 @@ struct DisplayTiming {
 static_assert(sizeof(DisplayTiming) == 88);
 
 #pragma pack(pop)
-
-inline constexpr std::size_t kPerfStates20V1Size = 7316;
 
 }  // namespace orvexa
