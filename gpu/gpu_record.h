@@ -89,6 +89,7 @@ struct GpuRecord {
     std::uint32_t busWidth = 0;
     bool settingsFlag = false;
     std::array<float, 3> linkRatios{};  // levels 1, 3, 2
+    std::atomic<std::uint32_t> defaultPowerPercentX1000{0};  // kept by ReadPowerLimits
 
     [[nodiscard]] FanControlKind FanKind() const {
         return static_cast<FanControlKind>(identity.fanKind.load());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace orvexa::vdriver {
@@ -13,6 +14,9 @@ constexpr double kClockTimeConstantS = 0.5;
 constexpr double kLoadedThresholdPercent = 20.0;
 constexpr double kAutoFanStartC = 40.0;
 constexpr double kAutoFanFullC = 85.0;
+constexpr double kPercentX1000 = 100'000.0;  // 100 % in the policies' unit
+constexpr double kCelsiusUnit = 256.0;       // the thermal policies count 1/256 °C
+constexpr double kNoCap = std::numeric_limits<double>::infinity();
 
 constexpr std::size_t Index(Reading reading) {
     return static_cast<std::size_t>(reading);
@@ -45,7 +49,13 @@ std::optional<Reading> ReadingByName(std::string_view name) {
     return std::nullopt;
 }
 
-LiveModel::LiveModel(const GpuDescription& gpu) : thermal_(gpu.thermal) {
+LiveModel::LiveModel(const GpuDescription& gpu) : thermal_(gpu.thermal), power_(gpu.power) {
+    for (const auto& policy : power_.powerPolicies) {
+        powerPolicies_.push_back({policy.defaultPercentX1000, 0});
+    }
+    for (const auto& policy : power_.thermalPolicies) {
+        thermalPolicies_.push_back({policy.defaultLimit, 0});
+    }
     // The lowest level's graphics clock is the idle clock, the highest the loaded clock.
     for (const auto& level : gpu.levels) {
         if (const auto* graphics = FindDomain(level, 0)) {
@@ -95,6 +105,67 @@ void LiveModel::Set(Reading reading, double value) {
     values_[Index(reading)] = value;
 }
 
+double LiveModel::RatedPowerW() const {
+    return power_.ratedPowerW.value_or(thermal_.maxPowerW);
+}
+
+void LiveModel::SetPowerPolicy(std::size_t index, const PowerPolicyState& state) {
+    if (index < powerPolicies_.size()) {
+        powerPolicies_[index] = state;
+    }
+}
+
+void LiveModel::SetThermalPolicy(std::size_t index, const ThermalPolicyState& state) {
+    if (index < thermalPolicies_.size()) {
+        thermalPolicies_[index] = state;
+    }
+}
+
+double LiveModel::KelvinPerWatt() const {
+    const double fan = Current(Reading::FanLevelPercent) / 100.0;
+    return thermal_.kelvinPerWattAtNoFan +
+           (thermal_.kelvinPerWattAtFullFan - thermal_.kelvinPerWattAtNoFan) * fan;
+}
+
+double LiveModel::UncappedPowerW() const {
+    const double clockShare =
+        loadedGraphicsKhz_ > 0 ? Current(Reading::GraphicsKhz) / loadedGraphicsKhz_ : 1.0;
+    const double activity =
+        Current(Reading::LoadPercent) / 100.0 * std::clamp(clockShare, 0.0, 1.5);
+    return thermal_.idlePowerW + (thermal_.maxPowerW - thermal_.idlePowerW) * activity;
+}
+
+// The lowest power limit, and the power at which the card would settle at its lowest temperature
+// limit with the fan as it runs now: a card gives up power rather than pass its temperature
+// target. It never goes below its idle power.
+double LiveModel::PowerCapW() const {
+    double capW = kNoCap;
+    if (power_.powerSupported) {
+        for (const auto& policy : powerPolicies_) {
+            capW = std::min(capW, RatedPowerW() * policy.limitPercentX1000 / kPercentX1000);
+        }
+    }
+    const double kelvinPerWatt = KelvinPerWatt();
+    for (const auto& policy : thermalPolicies_) {
+        if (kelvinPerWatt > 0) {
+            const double limitC = policy.limit / kCelsiusUnit;
+            capW = std::min(capW, (limitC - thermal_.ambientC) / kelvinPerWatt);
+        }
+    }
+    return std::max(capW, thermal_.idlePowerW);
+}
+
+// The graphics clock at which the present load draws the capped power, never below idle.
+double LiveModel::ClockCeilingKhz(double capW) const {
+    const double loadShare = Current(Reading::LoadPercent) / 100.0;
+    const double swingW = (thermal_.maxPowerW - thermal_.idlePowerW) * loadShare;
+    if (capW == kNoCap || swingW <= 0 || loadedGraphicsKhz_ <= 0) {
+        return kNoCap;
+    }
+    const double clockShare = (capW - thermal_.idlePowerW) / swingW;
+    return std::max(loadedGraphicsKhz_ * clockShare, idleGraphicsKhz_);
+}
+
 double LiveModel::TargetFanLevel() const {
     if (manualFanLevel_) {
         return std::clamp(*manualFanLevel_, 0.0, 100.0);
@@ -119,23 +190,17 @@ void LiveModel::Step(double seconds) {
     Set(Reading::LoadPercent,
         std::clamp(thermal_.loadBasePercent + thermal_.loadSwingPercent * wave, 0.0, 100.0));
 
+    const double capW = PowerCapW();
+    const double targetKhz = std::min(TargetGraphicsKhz(), ClockCeilingKhz(capW));
     Set(Reading::GraphicsKhz,
-        Approach(Current(Reading::GraphicsKhz), TargetGraphicsKhz(), seconds, kClockTimeConstantS));
-    const double clockShare =
-        loadedGraphicsKhz_ > 0 ? Current(Reading::GraphicsKhz) / loadedGraphicsKhz_ : 1.0;
-    const double activity =
-        Current(Reading::LoadPercent) / 100.0 * std::clamp(clockShare, 0.0, 1.5);
-    Set(Reading::PowerW,
-        thermal_.idlePowerW + (thermal_.maxPowerW - thermal_.idlePowerW) * activity);
+        Approach(Current(Reading::GraphicsKhz), targetKhz, seconds, kClockTimeConstantS));
+    Set(Reading::PowerW, std::min(UncappedPowerW(), capW));
 
     Set(Reading::FanLevelPercent,
         Approach(Current(Reading::FanLevelPercent), TargetFanLevel(), seconds, kFanTimeConstantS));
     Set(Reading::FanRpm, thermal_.maxFanRpm * Current(Reading::FanLevelPercent) / 100.0);
 
-    const double fan = Current(Reading::FanLevelPercent) / 100.0;
-    const double kelvinPerWatt =
-        thermal_.kelvinPerWattAtNoFan +
-        (thermal_.kelvinPerWattAtFullFan - thermal_.kelvinPerWattAtNoFan) * fan;
+    const double kelvinPerWatt = KelvinPerWatt();
     const double steadyC = thermal_.ambientC + Current(Reading::PowerW) * kelvinPerWatt;
     Set(Reading::TemperatureC,
         Approach(Current(Reading::TemperatureC), steadyC, seconds, thermal_.timeConstantS));

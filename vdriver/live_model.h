@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "vdriver/machine.h"
 
@@ -23,6 +24,20 @@ enum class Reading : std::uint8_t {
 };
 
 std::optional<Reading> ReadingByName(std::string_view name);
+
+// What a power policy holds now: its limit in thousandths of a percent of the rated power and the
+// flag word last written to it.
+struct PowerPolicyState {
+    std::uint32_t limitPercentX1000 = 0;
+    std::uint32_t flags = 0;
+};
+
+// What a thermal policy holds now: its limit in 1/256 °C and its flag word (bit 0: the
+// temperature-priority flag).
+struct ThermalPolicyState {
+    std::int32_t limit = 0;
+    std::uint32_t flags = 0;
+};
 
 class LiveModel {
   public:
@@ -44,14 +59,35 @@ class LiveModel {
 
     [[nodiscard]] const ThermalDescription& Thermal() const { return thermal_; }
 
+    // The power and thermal policies, in the description's order, starting at their defaults.
+    // The card keeps its power under the lowest power limit and aims its temperature at the
+    // lowest temperature limit, giving up graphics clock to do so. Callers check the values.
+    [[nodiscard]] const PowerDescription& Power() const { return power_; }
+    [[nodiscard]] double RatedPowerW() const;
+    [[nodiscard]] const std::vector<PowerPolicyState>& PowerPolicies() const {
+        return powerPolicies_;
+    }
+    void SetPowerPolicy(std::size_t index, const PowerPolicyState& state);
+    [[nodiscard]] const std::vector<ThermalPolicyState>& ThermalPolicies() const {
+        return thermalPolicies_;
+    }
+    void SetThermalPolicy(std::size_t index, const ThermalPolicyState& state);
+
   private:
     void Step(double seconds);
     [[nodiscard]] double Current(Reading reading) const;
     void Set(Reading reading, double value);
     [[nodiscard]] double TargetFanLevel() const;
     [[nodiscard]] double TargetGraphicsKhz() const;
+    [[nodiscard]] double KelvinPerWatt() const;
+    [[nodiscard]] double UncappedPowerW() const;
+    [[nodiscard]] double PowerCapW() const;
+    [[nodiscard]] double ClockCeilingKhz(double capW) const;
 
     ThermalDescription thermal_;
+    PowerDescription power_;
+    std::vector<PowerPolicyState> powerPolicies_;
+    std::vector<ThermalPolicyState> thermalPolicies_;
     double idleGraphicsKhz_ = 0;
     double loadedGraphicsKhz_ = 0;
     double memoryKhz_ = 0;

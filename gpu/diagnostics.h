@@ -1,0 +1,18 @@
+// The diagnostic lines GPU operations write ("API call failed with error -5"): to standard output
+// unless the program or a test hands them elsewhere. Never shown in a dialog.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace orvexa {
+
+using DiagnosticSink = std::function<void(std::string_view text)>;
+
+// Hands `text` (whole lines, each ending in "\n") to the sink; safe from any thread.
+void Diagnostic(std::string_view text);
+
+// Replaces the sink and returns the one it replaced; an empty sink means standard output.
+DiagnosticSink SetDiagnosticSink(DiagnosticSink sink);
+
+}  // namespace orvexa
