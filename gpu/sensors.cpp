@@ -1,6 +1,19 @@
 #include "gpu/sensors.h"
 
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "gpu/diagnostics.h"
+#include "gpu/vid_table.h"
 
 namespace orvexa {
 namespace {
@@ -13,6 +26,32 @@ constexpr std::size_t kSlot3 = 3;
 constexpr std::uint8_t kSlot2VidSelectRegister = 0x1C;
 constexpr std::uint8_t kSlot2FirstVidRegister = 0x15;
 constexpr std::uint8_t kSlot2LastVidRegister = 0x18;
+constexpr std::uint8_t kVidCodeMask = 0x7F;
+
+constexpr std::uint32_t kAllClockFrequenciesVersion = 3;
+constexpr std::uint32_t kCoolerSettingsOlderVersion = 3;
+constexpr std::uint32_t kFirstCooler = 0;
+constexpr std::uint32_t kSupportedFlag = 0x1;
+constexpr int kHighestPstate = 15;
+
+// The on-card monitor's scales: 8 mV a step behind a divider of 1.47 (board) or 6.55 (rails).
+constexpr double kMonitorStepV = 0.008;
+constexpr double kRailALowStepV = 0.002;
+constexpr double kBoardDivider = 1.47;
+constexpr double kRailDivider = 6.55;
+constexpr double kRailAReReadAboveV = 0.2;
+
+// Formats one diagnostic line for the program's diagnostic sink.
+__attribute__((format(printf, 1, 2))) void PrintDiagnostic(const char* format, ...) {
+    std::array<char, 160> line{};
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(line.data(), line.size(), format, args);
+    va_end(args);
+    if (length > 0) {
+        Diagnostic(std::string_view(line.data(), std::min<std::size_t>(length, line.size() - 1)));
+    }
+}
 
 template <typename T>
 T VersionedStruct(std::uint32_t version, std::size_t size = sizeof(T)) {
@@ -20,6 +59,17 @@ T VersionedStruct(std::uint32_t version, std::size_t size = sizeof(T)) {
     std::memset(&value, 0, sizeof(T));
     value.version = MakeStructVersion(size, version);
     return value;
+}
+
+// Fills a fresh versioned structure through `read` and hands it out only when the read worked.
+template <typename T, typename Read>
+DriverStatus ReadVersioned(std::uint32_t version, T& out, Read&& read) {
+    auto fresh = std::make_unique<T>(VersionedStruct<T>(version));
+    const DriverStatus result = read(fresh.get());
+    if (result == status::kOk) {
+        out = *fresh;
+    }
+    return result;
 }
 
 int LevelFromFlags(std::uint32_t flags) {
@@ -92,52 +142,39 @@ DriverStatus ReadRegisterOf(GpuTable& table, GpuIndex gpu, std::size_t slot, std
     return result;
 }
 
-}  // namespace
-
-int FirstControllableCooler(const CoolerSettings& settings) {
-    const std::uint32_t count = std::min<std::uint32_t>(settings.count, kMaxCoolers);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (settings.coolers[i].controlType == 1) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+DriverStatus ReadRegisterPair(GpuTable& table, GpuIndex gpu, std::size_t slot,
+                              std::uint8_t firstReg, std::uint8_t secondReg, int& first,
+                              int& second) {
+    const DriverStatus result = ReadRegisterOf(table, gpu, slot, firstReg, first);
+    return result == status::kOk ? ReadRegisterOf(table, gpu, slot, secondReg, second) : result;
 }
 
-DriverStatus ReadGpuTemperature(GpuTable& table, GpuIndex gpu, int& celsius) {
-    auto thermal = VersionedStruct<ThermalSettings>(2);
-    const DriverStatus result =
-        table.Api().GetThermalSettings(table.Record(gpu).handle, kAllThermalSensors, &thermal);
-    if (result != status::kOk) {
-        return result;
-    }
-    const std::uint32_t count = std::min<std::uint32_t>(thermal.count, 3);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (thermal.sensors[i].target == kThermalTargetGpu) {
-            celsius = thermal.sensors[i].currentC;
-            return status::kOk;
-        }
-    }
-    celsius = -1;
+// A period count of 0 has no speed: the value becomes -1 (unknown) and the status -1.
+DriverStatus NoSpeedFromZeroCount(int& value) {
+    value = -1;
     return status::kError;
 }
 
+}  // namespace
+
+// --- clocks and temperature ----------------------------------------------------------------
+
 DriverStatus ReadCurrentClocks(GpuTable& table, GpuIndex gpu, CurrentClocks& clocks) {
-    auto perfTable = std::make_unique<PerfClockTable>(VersionedStruct<PerfClockTable>(2));
-    const DriverStatus result =
-        table.Api().GetPerfClockTable(table.Record(gpu).handle, 0xFFFFFFFFu, perfTable.get());
+    PerfClockTable perfTable;
+    const DriverStatus result = ReadVersioned(2, perfTable, [&](PerfClockTable* fresh) {
+        return table.Api().GetPerfClockTable(table.Record(gpu).handle, 0xFFFFFFFFu, fresh);
+    });
     if (result != status::kOk) {
         return result;
     }
-    if (perfTable->levelCount == 0) {
+    if (perfTable.levelCount == 0) {
         return status::kExpectedPhysicalGpuHandle;
     }
     // The driver lists the level the GPU runs at now first.
-    const PerfClockLevel& entry = perfTable->levels[0];
+    const PerfClockLevel& entry = perfTable.levels[0];
     CurrentClocks read;
-    read.level = CurrentLevel(*perfTable, entry);
-    const std::uint32_t domains =
-        std::min<std::uint32_t>(perfTable->domainCount, kPerfClockDomains);
+    read.level = CurrentLevel(perfTable, entry);
+    const std::uint32_t domains = std::min<std::uint32_t>(perfTable.domainCount, kPerfClockDomains);
     for (std::uint32_t d = 0; d < domains; ++d) {
         const PerfClockDomain& domain = entry.domains[d];
         if (domain.domain == kClockDomainGraphics) {
@@ -155,23 +192,126 @@ DriverStatus ReadCurrentClocks(GpuTable& table, GpuIndex gpu, CurrentClocks& clo
     return status::kOk;
 }
 
-DriverStatus ReadCoolerSettings(GpuTable& table, GpuIndex gpu, CoolerSettings& settings) {
-    settings = VersionedStruct<CoolerSettings>(4);
-    GpuRecord& record = table.Record(gpu);
-    const DriverStatus result =
-        table.Api().GetCoolerSettings(record.handle, kAllCoolers, &settings);
+DriverStatus ReadAllClockFrequencies(GpuTable& table, GpuIndex gpu, AllClockFrequencies& clocks) {
+    return ReadVersioned(kAllClockFrequenciesVersion, clocks, [&](AllClockFrequencies* fresh) {
+        fresh->clockType = kClockTypeCurrent;
+        return table.Api().GetAllClockFrequencies(table.Record(gpu).handle, fresh);
+    });
+}
+
+DriverStatus ReadGpuTemperature(GpuTable& table, GpuIndex gpu, int& celsius) {
+    ThermalSettings thermal;
+    const DriverStatus result = ReadVersioned(2, thermal, [&](ThermalSettings* fresh) {
+        return table.Api().GetThermalSettings(table.Record(gpu).handle, kAllThermalSensors, fresh);
+    });
     if (result != status::kOk) {
         return result;
     }
+    const std::uint32_t count = std::min<std::uint32_t>(thermal.count, 3);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (thermal.sensors[i].target == kThermalTargetGpu) {
+            celsius = thermal.sensors[i].currentC;
+            return status::kOk;
+        }
+    }
+    celsius = -1;
+    return status::kError;
+}
+
+// --- coolers -----------------------------------------------------------------------------------
+
+int FirstControllableCooler(const CoolerSettings& settings) {
+    const std::uint32_t count = std::min<std::uint32_t>(settings.count, kMaxCoolers);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (settings.coolers[i].controlType == 1) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+DriverStatus ReadCoolerSettings(GpuTable& table, GpuIndex gpu, CoolerSettings& settings) {
+    GpuRecord& record = table.Record(gpu);
+    CoolerSettings read;
+    const DriverStatus result = ReadVersioned(4, read, [&](CoolerSettings* fresh) {
+        return table.Api().GetCoolerSettings(record.handle, kAllCoolers, fresh);
+    });
+    if (result != status::kOk) {
+        return result;
+    }
+    if (read.count > kMaxCoolers) {
+        return status::kError;  // more coolers than the structure holds: not a settings table
+    }
+    settings = read;
     {
         const std::lock_guard lock(record.coolerCopyLock);
-        record.coolerCopy = settings;
+        record.coolerCopy = read;
     }
-    if (settings.count == 0) {
+    if (read.count == 0) {
         record.SetFanKind(FanControlKind::NoControllableCooler);
     }
     return status::kOk;
 }
+
+// Version 3 entries are shorter; the driver fills only the version-3 part of the storage.
+DriverStatus PrintCoolerSettings(GpuTable& table, GpuIndex gpu) {
+    CoolerSettings storage;
+    const DriverStatus result =
+        ReadVersioned(kCoolerSettingsOlderVersion, storage, [&](CoolerSettings* fresh) {
+            fresh->version = MakeStructVersion(sizeof(CoolerSettingsV3), 3);
+            return table.Api().GetCoolerSettings(table.Record(gpu).handle, kFirstCooler, fresh);
+        });
+    if (result != status::kOk) {
+        return result;
+    }
+    CoolerSettingsV3 older;
+    std::memcpy(&older, &storage, sizeof(older));
+    if (older.count > kMaxCoolers) {
+        return status::kError;
+    }
+    for (std::uint32_t i = 0; i < older.count; ++i) {
+        const CoolerEntryV3& cooler = older.coolers[i];
+        PrintDiagnostic("cooler[%d].speed   = %d %% [%d .. %d]\n", static_cast<int>(i),
+                        static_cast<int>(cooler.currentLevel),
+                        static_cast<int>(cooler.currentMinLevel),
+                        static_cast<int>(cooler.currentMaxLevel));
+    }
+    return status::kOk;
+}
+
+FanCoolersResult ReadFanCoolers(GpuTable& table, GpuIndex gpu, FanCoolersInfo& info,
+                                FanCoolersStatus& coolers) {
+    const PhysicalGpuHandle handle = table.Record(gpu).handle;
+    FanCoolersInfo readInfo;
+    const DriverStatus infoResult = ReadVersioned(1, readInfo, [&](FanCoolersInfo* fresh) {
+        return table.Api().GetFanCoolersInfo(handle, fresh);
+    });
+    if (infoResult == status::kNotSupported) {
+        return FanCoolersResult::NotSupported;  // a card without the newer interface
+    }
+    if (infoResult != status::kOk || readInfo.count > kMaxFanCoolers) {
+        return FanCoolersResult::Failed;
+    }
+    if ((readInfo.flags & kSupportedFlag) == 0) {
+        return FanCoolersResult::NotSupported;
+    }
+    FanCoolersStatus readStatus;
+    const DriverStatus statusResult = ReadVersioned(1, readStatus, [&](FanCoolersStatus* fresh) {
+        return table.Api().GetFanCoolersStatus(handle, fresh);
+    });
+    if (statusResult != status::kOk || readStatus.count > kMaxFanCoolers) {
+        return FanCoolersResult::Failed;
+    }
+    info = readInfo;
+    coolers = readStatus;
+    return FanCoolersResult::Read;
+}
+
+std::string FanCoolerName(std::uint32_t coolerId) {
+    return coolerId == 0 ? "UNKNOWN" : "COOLER_" + std::to_string(coolerId - 1);
+}
+
+// --- fan mode ----------------------------------------------------------------------------------
 
 namespace {
 
@@ -181,7 +321,7 @@ DriverStatus ReadDriverFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
         table.Sleeper().SleepFor(std::chrono::milliseconds(20));
     }
     CoolerSettings settings{};
-    DriverStatus result = ReadCoolerSettings(table, gpu, settings);
+    const DriverStatus result = ReadCoolerSettings(table, gpu, settings);
     const int cooler = result == status::kOk ? FirstControllableCooler(settings) : -1;
     if (cooler < 0) {
         record.coolerLevelPercent.store(-1);
@@ -194,7 +334,10 @@ DriverStatus ReadDriverFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
         table.Api().GetFanCapability(record.handle, &capability) == status::kOk &&
         (capability.flags & 0x1) != 0;
     const bool stopped = idleReportsZero && entry.active == 0;
-    record.coolerLevelPercent.store(stopped ? 0 : static_cast<std::int32_t>(entry.currentLevel));
+    const bool plausible = entry.currentLevel <= 100;
+    record.coolerLevelPercent.store(stopped     ? 0
+                                    : plausible ? static_cast<std::int32_t>(entry.currentLevel)
+                                                : -1);
     return status::kOk;
 }
 
@@ -224,54 +367,61 @@ DriverStatus ReadFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
     return ReadDriverFanMode(table, gpu, mode);
 }
 
-namespace {
-
-// The slot-0 controller counts 1,500,000 / rpm; a zero count has no speed to give.
-DriverStatus Slot0Rpm(GpuTable& table, GpuIndex gpu, std::uint8_t highReg, std::uint8_t lowReg,
-                      int& rpm, bool zeroMeansStopped) {
-    int high = 0;
-    int low = 0;
-    DriverStatus result = ReadRegisterOf(table, gpu, kSlot0, highReg, high);
-    if (result == status::kOk) {
-        result = ReadRegisterOf(table, gpu, kSlot0, lowReg, low);
-    }
-    if (result != status::kOk) {
-        return result;
-    }
-    const int count = high * 256 + low;
-    if (count == 0) {
-        if (!zeroMeansStopped) {
-            return status::kError;
-        }
-        rpm = 0;
-        return status::kOk;
-    }
-    rpm = 1'500'000 / count;
+DriverStatus ReadFanLevelRange(const GpuTable& table, GpuIndex gpu, FanLevelRange& range) {
+    const FanLevels levels = table.FanLevelsOf(gpu);
+    range = {levels.minimum, levels.maximum};
     return status::kOk;
 }
 
-DriverStatus OnCardFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value) {
-    const GpuRecord& record = table.Record(gpu);
-    const bool echo = (record.identity.flagWord.load() & kFlagTachometerEcho) != 0;
-    if (unit == FanUnit::Rpm && echo) {
-        int count = 0;
-        int unused = 0;
-        DriverStatus result = ReadRegisterOf(table, gpu, kSlot1, 0x28, count);
-        if (result == status::kOk) {
-            result = ReadRegisterOf(table, gpu, kSlot1, 0x29, unused);
-        }
-        if (result != status::kOk) {
-            return result;
-        }
-        if (count == 0) {
-            return status::kError;  // no period counted: no speed to report
-        }
-        const int rpm = 5'400'000 / count;
-        value = rpm < 100 ? 0 : rpm;
-        return status::kOk;
+// --- fan speed ---------------------------------------------------------------------------------
+
+DriverStatus ReadFanTachometer(GpuTable& table, GpuIndex gpu, int& rpm) {
+    std::uint32_t read = 0;
+    const DriverStatus result = table.Api().GetTachReading(table.Record(gpu).handle, &read);
+    if (result != status::kOk) {
+        return result;
+    }
+    if (read > INT_MAX) {
+        return status::kError;
+    }
+    rpm = static_cast<int>(read);
+    return status::kOk;
+}
+
+bool FanTachometerAvailable(GpuTable& table, GpuIndex gpu) {
+    int rpm = 0;
+    return ReadFanTachometer(table, gpu, rpm) == status::kOk;
+}
+
+namespace {
+
+bool HasTachometerEcho(const GpuTable& table, GpuIndex gpu) {
+    return (table.Record(gpu).identity.flagWord.load() & kFlagTachometerEcho) != 0;
+}
+
+// The echo holds the fan's period; periods too long for a real fan (below 100 rpm) are a standing
+// fan. Register 0x29 is read with it and carries nothing the speed needs.
+DriverStatus ReadEchoRpm(GpuTable& table, GpuIndex gpu, int& rpm) {
+    int count = 0;
+    int unused = 0;
+    const DriverStatus result = ReadRegisterPair(table, gpu, kSlot1, 0x28, 0x29, count, unused);
+    if (result != status::kOk) {
+        return result;
+    }
+    if (count == 0) {
+        return NoSpeedFromZeroCount(rpm);
+    }
+    const int read = kSlot1EchoCountTimesRpm / count;
+    rpm = read < 100 ? 0 : read;
+    return status::kOk;
+}
+
+DriverStatus ReadOnCardFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value) {
+    if (unit == FanUnit::Rpm && HasTachometerEcho(table, gpu)) {
+        return ReadEchoRpm(table, gpu, value);
     }
     const std::uint8_t levelRegister =
-        record.FanKind() == FanControlKind::OnCardControllerF ? 0x31 : 0x30;
+        table.FanKind(gpu) == FanControlKind::OnCardControllerF ? 0x31 : 0x30;
     int raw = 0;
     const DriverStatus result = ReadRegisterOf(table, gpu, kSlot1, levelRegister, raw);
     if (result == status::kOk) {
@@ -280,44 +430,339 @@ DriverStatus OnCardFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& va
     return result;
 }
 
+// The slot-0 tachometer: a zero count is a standing fan.
+DriverStatus ReadSlot0TachometerRpm(GpuTable& table, GpuIndex gpu, int& rpm) {
+    int high = 0;
+    int low = 0;
+    const DriverStatus result = ReadRegisterPair(table, gpu, kSlot0, 0x16, 0x17, high, low);
+    if (result != status::kOk) {
+        return result;
+    }
+    const int count = high * 256 + low;
+    rpm = count == 0 ? 0 : kSlot0CountTimesRpm / count;
+    return status::kOk;
+}
+
+// The slot-0 manual target, as the controller keeps it: a 16-bit speed. A zero target has no
+// speed to give.
+DriverStatus ReadSlot0TargetRpm(GpuTable& table, GpuIndex gpu, int& rpm) {
+    int control = 0;
+    DriverStatus result = ReadRegisterOf(table, gpu, kSlot0, 0x60, control);
+    int high = 0;
+    int low = 0;
+    if (result == status::kOk) {
+        result = ReadRegisterPair(table, gpu, kSlot0, 0x74, 0x75, high, low);
+    }
+    if (result != status::kOk) {
+        return result;
+    }
+    const int count = high * 256 + low;
+    if (count == 0) {
+        return NoSpeedFromZeroCount(rpm);
+    }
+    rpm = static_cast<std::uint16_t>(kSlot0CountTimesRpm / count);
+    return status::kOk;
+}
+
+DriverStatus ReadDriverFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value) {
+    if (unit == FanUnit::Rpm) {
+        return ReadFanTachometer(table, gpu, value);
+    }
+    const std::int32_t level = table.Record(gpu).coolerLevelPercent.load();
+    if (level < 0) {
+        return status::kError;
+    }
+    value = level;
+    return status::kOk;
+}
+
 }  // namespace
 
 DriverStatus ReadFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value) {
     switch (table.FanKind(gpu)) {
-        case FanControlKind::DriverCooler: {
-            if (unit == FanUnit::Rpm) {
-                std::uint32_t rpm = 0;
-                const DriverStatus result =
-                    table.Api().GetTachReading(table.Record(gpu).handle, &rpm);
-                if (result == status::kOk) {
-                    value = static_cast<int>(rpm);
-                }
-                return result;
-            }
-            const std::int32_t level = table.Record(gpu).coolerLevelPercent.load();
-            if (level < 0) {
-                return status::kError;
-            }
-            value = level;
-            return status::kOk;
-        }
+        case FanControlKind::DriverCooler:
+            return ReadDriverFanSpeed(table, gpu, unit, value);
         case FanControlKind::OnCardController:
         case FanControlKind::OnCardControllerF:
-            return OnCardFanSpeed(table, gpu, unit, value);
-        case FanControlKind::Slot0Controller: {
-            if (unit == FanUnit::Rpm) {
-                return Slot0Rpm(table, gpu, 0x16, 0x17, value, /*zeroMeansStopped=*/true);
-            }
-            int control = 0;
-            const DriverStatus result = ReadRegisterOf(table, gpu, kSlot0, 0x60, control);
-            if (result != status::kOk) {
-                return result;
-            }
-            return Slot0Rpm(table, gpu, 0x74, 0x75, value, /*zeroMeansStopped=*/false);
-        }
+            return ReadOnCardFanSpeed(table, gpu, unit, value);
+        case FanControlKind::Slot0Controller:
+            return unit == FanUnit::Rpm ? ReadSlot0TachometerRpm(table, gpu, value)
+                                        : ReadSlot0TargetRpm(table, gpu, value);
         default:
             return status::kNotSupported;
     }
+}
+
+FanUnit FanSpeedUnit(const GpuTable& table, GpuIndex gpu, FanUnit asked) {
+    switch (table.FanKind(gpu)) {
+        case FanControlKind::OnCardController:
+        case FanControlKind::OnCardControllerF:
+            return asked == FanUnit::Rpm && HasTachometerEcho(table, gpu) ? FanUnit::Rpm
+                                                                          : FanUnit::Percent;
+        case FanControlKind::Slot0Controller:
+            return FanUnit::Rpm;
+        default:
+            return asked;
+    }
+}
+
+// --- voltages, utilisation, power, performance state -------------------------------------------
+
+DriverStatus ReadCoreVoltageRail(GpuTable& table, GpuIndex gpu, std::uint32_t& microvolts) {
+    VoltageRailStatus rails;
+    const DriverStatus result = ReadVersioned(1, rails, [&](VoltageRailStatus* fresh) {
+        return table.Api().GetVoltageRailStatus(table.Record(gpu).handle, fresh);
+    });
+    if (result != status::kOk) {
+        return result;
+    }
+    if (rails.count == 0 || rails.count > std::size(rails.voltageUv)) {
+        return status::kError;
+    }
+    microvolts = rails.voltageUv[0];
+    return status::kOk;
+}
+
+namespace {
+
+const char* VoltageDomainName(std::uint32_t domainId) {
+    return domainId == 0 ? "CORE VOLTAGE" : "UNKNOWN";
+}
+
+void PrintVoltageDomains(const VoltageDomainStatus& domains) {
+    PrintDiagnostic("Current Voltages:\n");
+    for (std::uint32_t i = 0; i < domains.count; ++i) {
+        PrintDiagnostic("  Domain[%d] : %s\n", static_cast<int>(i),
+                        VoltageDomainName(domains.domains[i].domainId));
+        PrintDiagnostic("Current voltage (in uV) is %d\n",
+                        static_cast<int>(domains.domains[i].voltageUv));
+    }
+}
+
+}  // namespace
+
+DriverStatus ReadVoltageDomains(GpuTable& table, GpuIndex gpu, std::uint32_t& microvolts,
+                                Diagnostics diagnostics) {
+    VoltageDomainStatus domains;
+    const DriverStatus result = ReadVersioned(1, domains, [&](VoltageDomainStatus* fresh) {
+        return table.Api().GetVoltageDomainStatus(table.Record(gpu).handle, fresh);
+    });
+    if (result != status::kOk) {
+        return result;
+    }
+    if (domains.count == 0 || domains.count > std::size(domains.domains)) {
+        return status::kError;
+    }
+    if (diagnostics == Diagnostics::Print) {
+        PrintVoltageDomains(domains);
+    }
+    microvolts = domains.domains[0].voltageUv;
+    return status::kOk;
+}
+
+DriverStatus ReadUtilisation(GpuTable& table, GpuIndex gpu, DynamicPstatesInfo& utilisation) {
+    return ReadVersioned(1, utilisation, [&](DynamicPstatesInfo* fresh) {
+        return table.Api().GetDynamicPstatesInfo(table.Record(gpu).handle, fresh);
+    });
+}
+
+DriverStatus ReadPowerStatus(GpuTable& table, GpuIndex gpu, PowerPoliciesStatus& power) {
+    PowerPoliciesStatus read;
+    const DriverStatus result = ReadVersioned(2, read, [&](PowerPoliciesStatus* fresh) {
+        return table.Api().GetPowerPoliciesStatus(table.Record(gpu).handle, fresh);
+    });
+    if (result != status::kOk) {
+        return result;
+    }
+    if (read.count > kMaxPowerPolicies) {
+        return status::kError;
+    }
+    power = read;
+    return status::kOk;
+}
+
+DriverStatus ReadCurrentPerformanceState(GpuTable& table, GpuIndex gpu, int& pstate) {
+    std::int32_t read = -1;
+    const DriverStatus result = table.Api().GetCurrentPstate(table.Record(gpu).handle, &read);
+    if (result != status::kOk) {
+        return result;
+    }
+    if (read < 0 || read > kHighestPstate) {
+        return status::kError;
+    }
+    pstate = read;
+    return status::kOk;
+}
+
+// --- on-card monitors --------------------------------------------------------------------------
+
+namespace {
+
+// The VID controller's selected register holds the code the GPU runs at now.
+DriverStatus ReadVidControllerVolts(GpuTable& table, GpuIndex gpu, float& volts) {
+    int select = 0;
+    DriverStatus result = ReadRegisterOf(table, gpu, kSlot2, kSlot2VidSelectRegister, select);
+    int code = 0;
+    if (result == status::kOk) {
+        const auto reg = static_cast<std::uint8_t>(kSlot2FirstVidRegister + ((select >> 4) & 0x3));
+        result = ReadRegisterOf(table, gpu, kSlot2, reg, code);
+    }
+    if (result != status::kOk) {
+        return result;
+    }
+    const std::optional<double> millivolts = VidToMillivolts(code & kVidCodeMask);
+    if (!millivolts) {
+        return status::kNotSupported;
+    }
+    volts = static_cast<float>(*millivolts / 1000.0);
+    return status::kOk;
+}
+
+DriverStatus ReadScaledSlot0Register(GpuTable& table, GpuIndex gpu, std::uint8_t reg,
+                                     double divider, float& volts) {
+    int value = 0;
+    const DriverStatus result = ReadRegisterOf(table, gpu, kSlot0, reg, value);
+    if (result == status::kOk) {
+        volts = static_cast<float>(value * kMonitorStepV * divider);
+    }
+    return result;
+}
+
+// Rail A's last good value per GPU, for a failed read to fall back on. Keyed by the record and
+// its driver handle, so a table built anew (or a GPU enumerated anew) starts without one.
+class RailAMemory {
+  public:
+    std::optional<float> Get(const GpuRecord& record) {
+        const std::lock_guard lock(lock_);
+        const auto found = values_.find(&record);
+        if (found == values_.end() || found->second.handle != record.handle) {
+            return std::nullopt;
+        }
+        return found->second.volts;
+    }
+    void Set(const GpuRecord& record, float volts) {
+        const std::lock_guard lock(lock_);
+        values_[&record] = {record.handle, volts};
+    }
+
+  private:
+    struct Entry {
+        PhysicalGpuHandle handle;
+        float volts;
+    };
+    std::mutex lock_;
+    std::map<const GpuRecord*, Entry> values_;
+};
+
+RailAMemory& LastGoodRailA() {
+    static RailAMemory memory;
+    return memory;
+}
+
+// Register 0x1F read twice gives the high and the low part of one sample.
+DriverStatus ReadRailASample(GpuTable& table, GpuIndex gpu, float& volts) {
+    int high = 0;
+    int low = 0;
+    const DriverStatus result = ReadRegisterPair(table, gpu, kSlot0, 0x1F, 0x1F, high, low);
+    if (result == status::kOk) {
+        volts = static_cast<float>((high * kMonitorStepV + low * kRailALowStepV) * kRailDivider);
+    }
+    return result;
+}
+
+}  // namespace
+
+DriverStatus ReadBoardVoltage(GpuTable& table, GpuIndex gpu, float& volts) {
+    if (table.SlotPresent(gpu, kSlot2)) {
+        return ReadVidControllerVolts(table, gpu, volts);
+    }
+    if (table.SlotPresent(gpu, kSlot0)) {
+        return ReadScaledSlot0Register(table, gpu, 0x13, kBoardDivider, volts);
+    }
+    return status::kNotSupported;
+}
+
+// The monitor settles after a conversion, so a sample above 0.2 V is taken again, a few times at
+// most; the last sample that came is the reading.
+DriverStatus ReadRailA(GpuTable& table, GpuIndex gpu, float& volts) {
+    if (!table.SlotPresent(gpu, kSlot0)) {
+        return status::kNotSupported;
+    }
+    float sample = 0;
+    DriverStatus result = ReadRailASample(table, gpu, sample);
+    for (int reReads = 0;
+         result == status::kOk && sample > kRailAReReadAboveV && reReads < kRailAMaxReReads;
+         ++reReads) {
+        float again = 0;
+        if (ReadRailASample(table, gpu, again) != status::kOk) {
+            break;
+        }
+        sample = again;
+    }
+    const GpuRecord& record = table.Record(gpu);
+    if (result != status::kOk) {
+        if (const auto lastGood = LastGoodRailA().Get(record)) {
+            volts = *lastGood;
+        }
+        return result;
+    }
+    LastGoodRailA().Set(record, sample);
+    volts = sample;
+    return status::kOk;
+}
+
+DriverStatus ReadRailB(GpuTable& table, GpuIndex gpu, float& volts) {
+    if (!table.SlotPresent(gpu, kSlot0)) {
+        return status::kNotSupported;
+    }
+    return ReadScaledSlot0Register(table, gpu, 0x12, kRailDivider, volts);
+}
+
+// --- one round ---------------------------------------------------------------------------------
+
+namespace {
+
+template <typename T, typename Read>
+void Take(SensorValue<T>& reading, Read&& read) {
+    reading.status = read(reading.value);
+}
+
+void ReadFanSensors(GpuTable& table, GpuIndex gpu, SensorRound& round) {
+    Take(round.fanMode, [&](FanMode& v) { return ReadFanMode(table, gpu, v); });
+    Take(round.fanLevel, [&](int& v) { return ReadFanSpeed(table, gpu, FanUnit::Percent, v); });
+    round.fanLevelUnit = FanSpeedUnit(table, gpu, FanUnit::Percent);
+    Take(round.fanSpeed, [&](int& v) { return ReadFanSpeed(table, gpu, FanUnit::Rpm, v); });
+    round.fanSpeedUnit = FanSpeedUnit(table, gpu, FanUnit::Rpm);
+    Take(round.tachometerRpm, [&](int& v) { return ReadFanTachometer(table, gpu, v); });
+    Take(round.fanLevelRange, [&](FanLevelRange& v) { return ReadFanLevelRange(table, gpu, v); });
+    round.fanCoolersResult = ReadFanCoolers(table, gpu, round.fanCoolersInfo, round.fanCoolers);
+    Take(round.coolerSettings,
+         [&](CoolerSettings& v) { return ReadCoolerSettings(table, gpu, v); });
+}
+
+void ReadVoltageSensors(GpuTable& table, GpuIndex gpu, SensorRound& round) {
+    Take(round.coreRailUv, [&](std::uint32_t& v) { return ReadCoreVoltageRail(table, gpu, v); });
+    Take(round.coreDomainUv,
+         [&](std::uint32_t& v) { return ReadVoltageDomains(table, gpu, v, Diagnostics::Quiet); });
+    Take(round.boardVolts, [&](float& v) { return ReadBoardVoltage(table, gpu, v); });
+    Take(round.railAVolts, [&](float& v) { return ReadRailA(table, gpu, v); });
+    Take(round.railBVolts, [&](float& v) { return ReadRailB(table, gpu, v); });
+}
+
+}  // namespace
+
+void ReadSensorRound(GpuTable& table, GpuIndex gpu, SensorRound& round) {
+    round = SensorRound{};
+    Take(round.clocks, [&](CurrentClocks& v) { return ReadCurrentClocks(table, gpu, v); });
+    Take(round.allClocks,
+         [&](AllClockFrequencies& v) { return ReadAllClockFrequencies(table, gpu, v); });
+    Take(round.temperatureC, [&](int& v) { return ReadGpuTemperature(table, gpu, v); });
+    ReadFanSensors(table, gpu, round);
+    ReadVoltageSensors(table, gpu, round);
+    Take(round.utilisation, [&](DynamicPstatesInfo& v) { return ReadUtilisation(table, gpu, v); });
+    Take(round.power, [&](PowerPoliciesStatus& v) { return ReadPowerStatus(table, gpu, v); });
+    Take(round.performanceState,
+         [&](int& v) { return ReadCurrentPerformanceState(table, gpu, v); });
 }
 
 }  // namespace orvexa

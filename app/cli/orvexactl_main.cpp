@@ -1,15 +1,24 @@
 // orvexactl: the command-line front end, for scripts and headless machines.
 #include <QString>
+#include <charconv>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/cli/gpu_listing.h"
+#include "app/cli/sensor_listing.h"
 #include "app/multi_lang_supp.h"
 #include "gpu/gpu_table.h"
 #include "platform/dynamic_library.h"
+#include "platform/registry.h"
+#include "settings/options_command.h"
 
 namespace {
 
@@ -19,16 +28,35 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int /*signal*/) {
+    gInterrupted = 1;
+}
+
 std::string CatalogueText(int entry) {
     const char16_t* text = orvexa::Catalogue().GetText(entry);
     return text != nullptr ? QString::fromUtf16(text).toStdString() : std::string();
 }
 
 void PrintUsage() {
-    std::cerr << "usage: orvexactl list [--json]\n";
+    std::cerr << "usage: orvexactl list [--json]\n"
+                 "       orvexactl sensors [--json] [--watch SECONDS]\n"
+              << orvexa::settings::kOptionsUsage;
 }
 
-int ListGpus(bool asJson) {
+// The registry options; they need no driver.
+int RunOptions(std::span<const std::string_view> arguments) {
+    const orvexa::settings::OptionsCommandResult result =
+        orvexa::settings::RunOptionsCommand(orvexa::platform::SystemRegistry(), arguments);
+    std::cout << result.output;
+    std::cerr << result.error;
+    return result.exitCode;
+}
+
+// Builds the GPU table on the selected driver and hands it to `work`; a driver failure prints the
+// program's message and gives exit status 1.
+int WithGpuTable(const std::function<int(orvexa::GpuTable&)>& work) {
     orvexa::GpuTableServices services;
     services.api = &orvexa::DriverApi::Instance();
     services.sleeper = &orvexa::platform::SystemSleeper();
@@ -49,28 +77,110 @@ int ListGpus(bool asJson) {
         return kExitFailure;
     }
     table.WaitForIdentity();
+    const int exitCode = work(table);
+    table.StopIdentityThread();
+    (void)services.api->Unload();
+    return exitCode;
+}
+
+int ListGpus(orvexa::GpuTable& table, bool asJson) {
     const nlohmann::json gpus = orvexa::cli::DescribeGpus(table);
     std::cout << (asJson ? gpus.dump(2) + "\n" : orvexa::cli::FormatGpuList(gpus));
-    (void)services.api->Unload();
     return kExitOk;
+}
+
+struct SensorOptions {
+    bool asJson = false;
+    int watchSeconds = 0;  // 0: one round
+};
+
+void PrintSensors(orvexa::GpuTable& table, const SensorOptions& options) {
+    const orvexa::cli::SensorListing listing = orvexa::cli::ListSensors(table);
+    if (options.asJson) {
+        // Watching prints one document per line, so a reader can take the rounds line by line.
+        std::cout << (options.watchSeconds > 0 ? listing.gpus.dump() : listing.gpus.dump(2))
+                  << '\n';
+    } else {
+        std::cout << orvexa::cli::FormatSensorList(listing.gpus);
+        if (options.watchSeconds > 0) {
+            std::cout << '\n';
+        }
+    }
+    std::cout.flush();
+    if (listing.staleHandles) {
+        table.Reenumerate();
+    }
+}
+
+// Sleeps in short steps so that an interrupt ends the wait promptly.
+void WaitUnlessInterrupted(int seconds) {
+    constexpr auto kStep = std::chrono::milliseconds(100);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (gInterrupted == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(kStep);
+    }
+}
+
+int ListSensors(orvexa::GpuTable& table, const SensorOptions& options) {
+    if (options.watchSeconds == 0) {
+        PrintSensors(table, options);
+        return kExitOk;
+    }
+    std::signal(SIGINT, OnInterrupt);
+    while (gInterrupted == 0) {
+        PrintSensors(table, options);
+        WaitUnlessInterrupted(options.watchSeconds);
+    }
+    return kExitOk;
+}
+
+bool ParseSeconds(std::string_view text, int& seconds) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    return error == std::errc{} && end == text.data() + text.size() && seconds > 0;
+}
+
+bool ParseSensorOptions(const std::vector<std::string_view>& args, SensorOptions& options) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--json") {
+            options.asJson = true;
+        } else if (args[i] == "--watch" && i + 1 < args.size()) {
+            if (!ParseSeconds(args[++i], options.watchSeconds)) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] != "list") {
-        PrintUsage();
-        return kExitUsage;
-    }
-    bool asJson = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--json") {
+    const std::string_view command = args.empty() ? std::string_view() : args[0];
+    if (command == "list") {
+        bool asJson = false;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (args[i] != "--json") {
+                PrintUsage();
+                return kExitUsage;
+            }
             asJson = true;
-        } else {
+        }
+        return WithGpuTable([&](orvexa::GpuTable& table) { return ListGpus(table, asJson); });
+    }
+    if (command == "options") {
+        return RunOptions(std::span(args).subspan(1));
+    }
+    if (command == "sensors") {
+        SensorOptions options;
+        if (!ParseSensorOptions(args, options)) {
             PrintUsage();
             return kExitUsage;
         }
+        return WithGpuTable([&](orvexa::GpuTable& table) { return ListSensors(table, options); });
     }
-    return ListGpus(asJson);
+    PrintUsage();
+    return kExitUsage;
 }
