@@ -76,6 +76,11 @@ LiveModel::LiveModel(const GpuDescription& gpu) : thermal_(gpu.thermal), power_(
     Set(Reading::FanRpm, thermal_.maxFanRpm * thermal_.minFanLevelPercent / 100.0);
 }
 
+void LiveModel::StartFromWallClock(double wallClockSeconds, double historySeconds) {
+    elapsedS_ = std::fmod(wallClockSeconds, thermal_.loadPeriodS * 1000.0) - historySeconds;
+    Advance(historySeconds);
+}
+
 void LiveModel::Advance(double seconds) {
     while (seconds > 0) {
         const double step = std::min(seconds, kMaxStepS);

@@ -45,6 +45,9 @@ class LiveModel {
 
     // Moves the state on by `seconds` of (virtual or real) time.
     void Advance(double seconds);
+    // Starts the load's wave where the wall clock puts it and lets the card live through the
+    // last `historySeconds`, so every program start finds a card in the middle of its day.
+    void StartFromWallClock(double wallClockSeconds, double historySeconds);
 
     [[nodiscard]] double Value(Reading reading) const;
     // A pinned reading keeps its value until released; the rest of the model still follows it.

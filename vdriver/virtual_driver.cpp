@@ -118,7 +118,22 @@ bool VirtualDriver::EnsureMachineLocked() {
         return true;
     }
     std::string error;
-    return LoadMachineLocked(EnvironmentOr("ORVEXA_MACHINE", "demo"), error);
+    if (!LoadMachineLocked(EnvironmentOr("ORVEXA_MACHINE", "demo"), error)) {
+        return false;
+    }
+    // The program's own start: its cards have been running for a while, and two starts a few
+    // seconds apart see them at different moments. Tests load their machine explicitly and
+    // start from a known state instead.
+    if (!virtualTime_) {
+        constexpr double kHistorySeconds = 300.0;
+        const double wallClock =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        for (auto& gpu : gpus_) {
+            gpu->model.StartFromWallClock(wallClock, kHistorySeconds);
+        }
+    }
+    return true;
 }
 
 bool VirtualDriver::LoadMachineLocked(const std::string& nameOrPath, std::string& error) {
