@@ -32,6 +32,8 @@ void* AsAddress(Fn function) {
 // Each group of driver functions adds its answers (calls_power.cpp, calls_readings.cpp).
 void AddPowerAnswers(Answers& answers);
 void AddReadingAnswers(Answers& answers);
+void AddClockAnswers(Answers& answers);      // calls_clocks.cpp
+void AddFanCoolerAnswers(Answers& answers);  // calls_fancoolers.cpp
 
 inline VirtualDriver& Driver() {
     return VirtualDriver::Get();

@@ -98,6 +98,8 @@ const Answers& AllAnswers() {
         Answers all = BaseAnswers();
         AddPowerAnswers(all);
         AddReadingAnswers(all);
+        AddClockAnswers(all);
+        AddFanCoolerAnswers(all);
         return all;
     }();
     return answers;

@@ -292,6 +292,7 @@ GpuDescription ReadGpu(FieldReader& reader, const json& gpu, const std::string& 
     reader.ReadInteger(gpu, path, "fanCapabilityFlags", out.fanCapabilityFlags);
     ReadDevices(reader, gpu, path, out);
     ReadPowerDescription(reader, gpu, path, out.power);
+    ReadClocksDescription(reader, gpu, path, out.clocks);
     ReadReadingsDescription(reader, gpu, path, out.readings);
     return out;
 }

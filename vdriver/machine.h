@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vdriver/clocks_description.h"
 #include "vdriver/power_description.h"
 #include "vdriver/readings_description.h"
 
@@ -93,6 +94,7 @@ struct GpuDescription {
     std::uint32_t fanCapabilityFlags = 0;
     std::vector<I2cDeviceDescription> devices;
     PowerDescription power;
+    ClocksDescription clocks;
     ReadingsDescription readings;
 };
 

@@ -10,9 +10,8 @@ namespace {
 TEST(TimedLock, SecondTakerGivesUpWhileHeldAndSucceedsOnceReleased) {
     auto lock = MakeTimedLock();
     ASSERT_TRUE(lock->TryLockFor(std::chrono::milliseconds(0)));
-    auto other = std::async(std::launch::async, [&] {
-        return lock->TryLockFor(std::chrono::milliseconds(0));
-    });
+    auto other = std::async(std::launch::async,
+                            [&] { return lock->TryLockFor(std::chrono::milliseconds(0)); });
     EXPECT_FALSE(other.get());
     lock->Unlock();
     auto after = std::async(std::launch::async, [&] {

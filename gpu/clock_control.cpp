@@ -1,0 +1,3 @@
+#include "gpu/clock_control.h"
+
+namespace orvexa {}  // namespace orvexa

@@ -1,0 +1,3 @@
+#include "gpu/clock_control.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "gpu/fan_control.h"
+
+#include <gtest/gtest.h>

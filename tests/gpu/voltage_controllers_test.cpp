@@ -1,0 +1,3 @@
+#include "gpu/voltage_controllers.h"
+
+#include <gtest/gtest.h>
