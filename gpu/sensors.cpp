@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "gpu/diagnostics.h"
+#include "gpu/vid_registers.h"
 #include "gpu/vid_table.h"
 
 namespace orvexa {
@@ -22,11 +23,6 @@ constexpr std::size_t kSlot0 = 0;
 constexpr std::size_t kSlot1 = 1;
 constexpr std::size_t kSlot2 = 2;
 constexpr std::size_t kSlot3 = 3;
-
-constexpr std::uint8_t kSlot2VidSelectRegister = 0x1C;
-constexpr std::uint8_t kSlot2FirstVidRegister = 0x15;
-constexpr std::uint8_t kSlot2LastVidRegister = 0x18;
-constexpr std::uint8_t kVidCodeMask = 0x7F;
 
 constexpr std::uint32_t kAllClockFrequenciesVersion = 3;
 constexpr std::uint32_t kCoolerSettingsOlderVersion = 3;
@@ -92,44 +88,6 @@ int CurrentLevel(const PerfClockTable& table, const PerfClockLevel& entry) {
         }
     }
     return LevelFromFlags(entry.flags);
-}
-
-// Slot 2 keeps, per level index (1 → 0, 3 → 1, 2 → 2), a VID register and a known flag.
-std::ptrdiff_t VidIndexOfLevel(int level) {
-    return level == 1 ? 0 : level == 3 ? 1 : level == 2 ? 2 : -1;
-}
-
-void RememberVidRegister(I2cSlot& slot, int level, std::uint8_t reg) {
-    const std::ptrdiff_t index = VidIndexOfLevel(level);
-    if (index >= 0 && reg >= kSlot2FirstVidRegister && reg <= kSlot2LastVidRegister) {
-        slot.extra[static_cast<std::size_t>(index) * 2] = reg;
-        slot.extra[static_cast<std::size_t>(index) * 2 + 1] = 1;
-    }
-}
-
-bool VidRegisterKnown(const I2cSlot& slot, int level) {
-    const std::ptrdiff_t index = VidIndexOfLevel(level);
-    return index >= 0 && slot.extra[static_cast<std::size_t>(index) * 2 + 1] != 0;
-}
-
-// Levels 1 and 2 find their VID register from the controller's selection; the other of the two
-// takes the neighbouring register.
-void SetUpVidRegister(GpuTable& table, GpuIndex gpu, int level) {
-    I2cSlot& slot = table.Record(gpu).i2cSlots[kSlot2];
-    if ((level != 1 && level != 2) || VidRegisterKnown(slot, level)) {
-        return;
-    }
-    std::uint8_t select = 0;
-    if (table.ReadRegister(gpu, kSlot2, kSlot2VidSelectRegister, select) != status::kOk) {
-        return;
-    }
-    const auto selected = static_cast<std::uint8_t>(kSlot2FirstVidRegister + ((select >> 4) & 0x3));
-    RememberVidRegister(slot, level, selected);
-    const int other = level == 1 ? 2 : 1;
-    if (!VidRegisterKnown(slot, other)) {
-        RememberVidRegister(slot, other,
-                            static_cast<std::uint8_t>(level == 1 ? selected + 1 : selected - 1));
-    }
 }
 
 DriverStatus ReadRegisterOf(GpuTable& table, GpuIndex gpu, std::size_t slot, std::uint8_t reg,
@@ -601,10 +559,10 @@ namespace {
 // The VID controller's selected register holds the code the GPU runs at now.
 DriverStatus ReadVidControllerVolts(GpuTable& table, GpuIndex gpu, float& volts) {
     int select = 0;
-    DriverStatus result = ReadRegisterOf(table, gpu, kSlot2, kSlot2VidSelectRegister, select);
+    DriverStatus result = ReadRegisterOf(table, gpu, kSlot2, kVidSelectRegister, select);
     int code = 0;
     if (result == status::kOk) {
-        const auto reg = static_cast<std::uint8_t>(kSlot2FirstVidRegister + ((select >> 4) & 0x3));
+        const std::uint8_t reg = SelectedVidRegister(static_cast<std::uint8_t>(select));
         result = ReadRegisterOf(table, gpu, kSlot2, reg, code);
     }
     if (result != status::kOk) {

@@ -3,9 +3,11 @@
 #include <functional>
 #include <map>
 
+#include "vdriver/d8_controller.h"
 #include "vdriver/device_options.h"
 #include "vdriver/slot0_fan_controller.h"
 #include "vdriver/slot1_fan_controller.h"
+#include "vdriver/vid_controller.h"
 
 namespace orvexa::vdriver {
 
@@ -63,6 +65,9 @@ const std::map<std::string, DeviceFactory>& DeviceFactories() {
         {"registers", &MakeRegisterFile},
         {"slot0-fan-controller", &Slot0FanController::Make},
         {"slot1-fan-controller", &Slot1FanController::Make},
+        {"slot2-vid-controller", &VidController::MakeSelected},
+        {"slot7-vid-controller", &VidController::MakeLatched},
+        {"d8-controller", &D8Controller::Make},
     };
     return factories;
 }
