@@ -546,8 +546,38 @@ struct DriverSetting {
 };
 static_assert(sizeof(DriverSetting) == 12320);
 
-ORVEXA_DRIVER_STRUCT(PstateVoltageTable, 9364);
-ORVEXA_DRIVER_STRUCT(VoltageTablePrepare, 12);
+// The performance-state voltage table of older cards (version 3): per performance level, its
+// flags as in the performance clock table and its voltages in mV. Tables of format 4 keep the
+// level's voltage in the second slot, the others in the first.
+inline constexpr std::size_t kVoltageTableLevels = 16;
+inline constexpr std::size_t kVoltageTableSlots = 4;
+struct PstateVoltageLevel {
+    std::uint32_t level;
+    std::uint32_t flags;  // 0 or 1: level 1 (2D); bit 1: level 3 (3D low); bit 2: level 2 (3D)
+    std::uint32_t mode;
+    std::uint32_t voltageMv[kVoltageTableSlots];
+    std::uint32_t reserved[139];
+};
+struct PstateVoltageTable {
+    std::uint32_t version;
+    std::uint32_t format;
+    std::uint32_t levelCount;
+    std::uint32_t flags;
+    std::uint32_t reserved;
+    PstateVoltageLevel levels[kVoltageTableLevels];
+};
+static_assert(sizeof(PstateVoltageTable) == 9364);
+
+// The call that readies the driver for a voltage table write (version 1). The program always
+// passes the same two arguments.
+inline constexpr std::uint32_t kVoltageTablePrepareFirst = 2;
+inline constexpr std::uint32_t kVoltageTablePrepareSecond = 5;
+struct VoltageTablePrepare {
+    std::uint32_t version;
+    std::uint32_t arguments[2];
+};
+static_assert(sizeof(VoltageTablePrepare) == 12);
+
 ORVEXA_DRIVER_STRUCT(VoltageList, 16588);
 ORVEXA_DRIVER_STRUCT(DeviceControl, 16);
 ORVEXA_DRIVER_STRUCT(TimingInput, 32);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -48,6 +49,24 @@ struct I2cTarget {
     std::size_t slot;
     std::uint8_t port;
     std::uint8_t address;
+};
+
+// What the clock and curve readings last found on a GPU (gpu/clock_control.h): offset ranges and
+// offsets in kHz, the over-voltage percent and the locked voltage in µV. Empty until a reading
+// succeeds, so a failed reading never leaves a value that looks real.
+inline constexpr std::size_t kCurvePoints = 256;
+struct ClockCurveState {
+    struct RangeKhz {
+        std::int32_t minimum = 0;
+        std::int32_t maximum = 0;
+    };
+    std::optional<RangeKhz> graphicsOffsetRange;
+    std::optional<RangeKhz> memoryOffsetRange;
+    std::array<std::optional<std::int32_t>, kCurvePoints> pointOffsetsKhz{};  // programmable ones
+    std::optional<std::int32_t> graphicsOffsetKhz;  // the last programmable point of each domain
+    std::optional<std::int32_t> memoryOffsetKhz;
+    std::optional<std::uint32_t> overVoltagePercent;
+    std::optional<std::uint32_t> lockedVoltageUv;  // 0 when the lock is released
 };
 
 enum class InitializeResult { Ok = 0, DriverFailure = 1, UnsupportedSystem = 2 };
@@ -101,6 +120,9 @@ class GpuTable {
     DriverStatus WriteRegister(GpuIndex gpu, std::size_t slot, std::uint8_t reg,
                                std::uint8_t value);
 
+    // The clock and curve state of a GPU; the interface thread's, like the selection.
+    [[nodiscard]] ClockCurveState& CurveState(GpuIndex gpu) { return curveStates_[gpu % kMaxGpus]; }
+
   private:
     enum class Direction { Read, Write };
     DriverStatus Transfer(Direction direction, GpuIndex gpu, I2cTarget target,
@@ -135,6 +157,7 @@ class GpuTable {
     std::array<std::string, kMaxGpus> biosVersionTexts_;
     std::atomic<bool> stopIdentity_{false};
     std::thread identityThread_;
+    std::array<ClockCurveState, kMaxGpus> curveStates_{};  // the clock operations' readings
 };
 
 }  // namespace orvexa

@@ -5,6 +5,8 @@
 #include <limits>
 #include <numbers>
 
+#include "gpu/driver_types.h"
+
 namespace orvexa::vdriver {
 namespace {
 
@@ -17,6 +19,13 @@ constexpr double kAutoFanFullC = 85.0;
 constexpr double kPercentX1000 = 100'000.0;  // 100 % in the policies' unit
 constexpr double kCelsiusUnit = 256.0;       // the thermal policies count 1/256 °C
 constexpr double kNoCap = std::numeric_limits<double>::infinity();
+// How much more power the card draws at full over-voltage (percent or offset) and when its
+// voltage is locked: a little, as a real card does.
+constexpr double kFullOverVoltagePowerShare = 0.04;
+constexpr double kVoltageLockPowerShare = 0.03;
+constexpr double kFullOverVoltageUv = 100'000.0;
+constexpr std::array<std::uint32_t, 5> kLockIds{kLockGraphicsMax, kLockGraphicsMin, kLockMemoryMax,
+                                                kLockMemoryMin, kLockVoltage};
 
 constexpr std::size_t Index(Reading reading) {
     return static_cast<std::size_t>(reading);
@@ -36,6 +45,24 @@ const ClockDomainDescription* FindDomain(const PerformanceLevelDescription& leve
     return nullptr;
 }
 
+ClockState StartingClockState(const GpuDescription& gpu, const ClockCapabilities& clocks) {
+    ClockState state;
+    state.overVoltagePercent = clocks.overVoltagePercent;
+    for (const std::uint32_t id : kLockIds) {
+        const bool lockedVoltage = id == kLockVoltage && clocks.voltageLockUv != 0;
+        state.locks.push_back({id, lockedVoltage ? kLockTypeVoltageUv : kLockTypeDisabled,
+                               lockedVoltage ? clocks.voltageLockUv : 0});
+    }
+    state.curveOffsetsKhz.assign(clocks.CurvePoints(), 0);
+    // The 2D level runs at the idle voltage, the 3D levels at the loaded one.
+    for (const auto& level : gpu.levels) {
+        const bool idle = level.flags == 0 || level.flags == 1;
+        state.levelVoltagesMv.push_back(
+            (idle ? gpu.readings.coreIdleUv : gpu.readings.coreLoadedUv) / 1000);
+    }
+    return state;
+}
+
 }  // namespace
 
 std::optional<Reading> ReadingByName(std::string_view name) {
@@ -49,7 +76,11 @@ std::optional<Reading> ReadingByName(std::string_view name) {
     return std::nullopt;
 }
 
-LiveModel::LiveModel(const GpuDescription& gpu) : thermal_(gpu.thermal), power_(gpu.power) {
+LiveModel::LiveModel(const GpuDescription& gpu)
+    : thermal_(gpu.thermal),
+      power_(gpu.power),
+      clocks_(ResolveClocks(gpu.clocks, static_cast<std::uint16_t>(gpu.deviceId >> 16))),
+      clockState_(StartingClockState(gpu, clocks_)) {
     for (const auto& policy : power_.powerPolicies) {
         powerPolicies_.push_back({policy.defaultPercentX1000, 0});
     }
@@ -137,7 +168,19 @@ double LiveModel::UncappedPowerW() const {
         loadedGraphicsKhz_ > 0 ? Current(Reading::GraphicsKhz) / loadedGraphicsKhz_ : 1.0;
     const double activity =
         Current(Reading::LoadPercent) / 100.0 * std::clamp(clockShare, 0.0, 1.5);
-    return thermal_.idlePowerW + (thermal_.maxPowerW - thermal_.idlePowerW) * activity;
+    return (thermal_.idlePowerW + (thermal_.maxPowerW - thermal_.idlePowerW) * activity) *
+           (1.0 + ExtraPowerShare());
+}
+
+double LiveModel::ExtraPowerShare() const {
+    const double percent = clockState_.overVoltagePercent / 100.0;
+    const double offset = std::max(clockState_.overVoltageDeltaUv, 0) / kFullOverVoltageUv;
+    const bool locked = std::any_of(
+        clockState_.locks.begin(), clockState_.locks.end(), [](const ClockLockState& lock) {
+            return lock.lockId == kLockVoltage && lock.lockType == kLockTypeVoltageUv;
+        });
+    return kFullOverVoltagePowerShare * std::min(percent + offset, 1.0) +
+           (locked ? kVoltageLockPowerShare : 0.0);
 }
 
 // The lowest power limit, and the power at which the card would settle at its lowest temperature
@@ -182,9 +225,12 @@ double LiveModel::TargetFanLevel() const {
     return minimum + (100.0 - minimum) * fraction;
 }
 
+// An applied graphics offset moves the clock the card runs at, loaded or idle.
 double LiveModel::TargetGraphicsKhz() const {
-    return Current(Reading::LoadPercent) >= kLoadedThresholdPercent ? loadedGraphicsKhz_
-                                                                    : idleGraphicsKhz_;
+    const double base = Current(Reading::LoadPercent) >= kLoadedThresholdPercent
+                            ? loadedGraphicsKhz_
+                            : idleGraphicsKhz_;
+    return base > 0 ? std::max(base + clockState_.graphicsDeltaKhz, 0.0) : base;
 }
 
 void LiveModel::Step(double seconds) {
@@ -200,6 +246,9 @@ void LiveModel::Step(double seconds) {
     Set(Reading::GraphicsKhz,
         Approach(Current(Reading::GraphicsKhz), targetKhz, seconds, kClockTimeConstantS));
     Set(Reading::PowerW, std::min(UncappedPowerW(), capW));
+    if (memoryKhz_ > 0) {
+        Set(Reading::MemoryKhz, std::max(memoryKhz_ + clockState_.memoryDeltaKhz, 0.0));
+    }
 
     Set(Reading::FanLevelPercent,
         Approach(Current(Reading::FanLevelPercent), TargetFanLevel(), seconds, kFanTimeConstantS));

@@ -39,6 +39,26 @@ struct ThermalPolicyState {
     std::uint32_t flags = 0;
 };
 
+// A clock or voltage lock as the driver holds it: its type (0 released) and value.
+struct ClockLockState {
+    std::uint32_t lockId = 0;
+    std::uint32_t lockType = 0;
+    std::uint32_t value = 0;
+};
+
+// What the clock, voltage and curve writes have set; every value starts at the description's.
+struct ClockState {
+    std::int32_t graphicsDeltaKhz = 0;  // the P0 clock and voltage deltas
+    std::int32_t memoryDeltaKhz = 0;
+    std::int32_t baseVoltageDeltaUv = 0;
+    std::int32_t overVoltageDeltaUv = 0;
+    std::uint32_t overVoltagePercent = 0;
+    std::vector<ClockLockState> locks;           // graphics max/min, memory max/min, voltage
+    std::vector<std::int32_t> curveOffsetsKhz;   // one per curve point
+    std::vector<std::uint32_t> levelVoltagesMv;  // the voltage table, one per described level
+    bool voltageTableWritePrepared = false;      // the next table write is expected
+};
+
 class LiveModel {
   public:
     explicit LiveModel(const GpuDescription& gpu);
@@ -76,8 +96,16 @@ class LiveModel {
     }
     void SetThermalPolicy(std::size_t index, const ThermalPolicyState& state);
 
+    // The clock and voltage controls: what the driver offers and what has been written. An
+    // applied graphics or memory offset moves the clocks; over-voltage and a voltage lock draw
+    // a little more power.
+    [[nodiscard]] const ClockCapabilities& Clocks() const { return clocks_; }
+    [[nodiscard]] ClockState& ClockControls() { return clockState_; }
+    [[nodiscard]] const ClockState& ClockControls() const { return clockState_; }
+
   private:
     void Step(double seconds);
+    [[nodiscard]] double ExtraPowerShare() const;
     [[nodiscard]] double Current(Reading reading) const;
     void Set(Reading reading, double value);
     [[nodiscard]] double TargetFanLevel() const;
@@ -98,6 +126,8 @@ class LiveModel {
     std::array<double, static_cast<std::size_t>(Reading::Count)> values_{};
     std::array<std::optional<double>, static_cast<std::size_t>(Reading::Count)> pinned_{};
     std::optional<double> manualFanLevel_;
+    ClockCapabilities clocks_;
+    ClockState clockState_;
 };
 
 }  // namespace orvexa::vdriver

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "app/cli/gpu_listing.h"
+#include "app/cli/range_listing.h"
 #include "app/cli/sensor_listing.h"
 #include "app/multi_lang_supp.h"
+#include "gpu/diagnostics.h"
 #include "gpu/gpu_table.h"
 #include "platform/dynamic_library.h"
 #include "platform/registry.h"
@@ -42,6 +44,7 @@ std::string CatalogueText(int entry) {
 void PrintUsage() {
     std::cerr << "usage: orvexactl list [--json]\n"
                  "       orvexactl sensors [--json] [--watch SECONDS]\n"
+                 "       orvexactl ranges [--json]\n"
               << orvexa::settings::kOptionsUsage;
 }
 
@@ -87,6 +90,28 @@ int ListGpus(orvexa::GpuTable& table, bool asJson) {
     const nlohmann::json gpus = orvexa::cli::DescribeGpus(table);
     std::cout << (asJson ? gpus.dump(2) + "\n" : orvexa::cli::FormatGpuList(gpus));
     return kExitOk;
+}
+
+// The range readings write the driver's diagnostic lines; they go to standard error so that
+// standard output holds the listing alone.
+int ListRanges(orvexa::GpuTable& table, bool asJson) {
+    const orvexa::DiagnosticSink previous =
+        orvexa::SetDiagnosticSink([](std::string_view text) { std::cerr << text; });
+    const nlohmann::json gpus = orvexa::cli::ListRanges(table);
+    orvexa::SetDiagnosticSink(previous);
+    std::cout << (asJson ? gpus.dump(2) + "\n" : orvexa::cli::FormatRangeList(gpus));
+    return kExitOk;
+}
+
+// `--json` is the only option of list and ranges.
+bool ParseJsonOption(const std::vector<std::string_view>& args, bool& asJson) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] != "--json") {
+            return false;
+        }
+        asJson = true;
+    }
+    return true;
 }
 
 struct SensorOptions {
@@ -159,16 +184,15 @@ bool ParseSensorOptions(const std::vector<std::string_view>& args, SensorOptions
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const std::string_view command = args.empty() ? std::string_view() : args[0];
-    if (command == "list") {
+    if (command == "list" || command == "ranges") {
         bool asJson = false;
-        for (std::size_t i = 1; i < args.size(); ++i) {
-            if (args[i] != "--json") {
-                PrintUsage();
-                return kExitUsage;
-            }
-            asJson = true;
+        if (!ParseJsonOption(args, asJson)) {
+            PrintUsage();
+            return kExitUsage;
         }
-        return WithGpuTable([&](orvexa::GpuTable& table) { return ListGpus(table, asJson); });
+        return WithGpuTable([&](orvexa::GpuTable& table) {
+            return command == "list" ? ListGpus(table, asJson) : ListRanges(table, asJson);
+        });
     }
     if (command == "options") {
         return RunOptions(std::span(args).subspan(1));
