@@ -1,5 +1,7 @@
 #include "gpu/clock_control.h"
 
+#include "gpu/driver_struct.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -58,14 +60,6 @@ constexpr const char* kControlSetFailed =
     "NvAPI_GPU_ClockClientClkVfPointsSetControl API call failed with error ";
 }  // namespace text
 
-template <typename T>
-std::unique_ptr<T> VersionedStruct(std::uint32_t version, std::size_t size = sizeof(T)) {
-    auto value = std::make_unique<T>();
-    std::memset(value.get(), 0, sizeof(T));
-    value->version = MakeStructVersion(size, version);
-    return value;
-}
-
 void PrintFailure(const char* prefix, DriverStatus result) {
     Diagnostic(prefix + std::to_string(result) + "\n");
 }
@@ -91,7 +85,7 @@ PhysicalGpuHandle HandleOf(GpuTable& table, GpuIndex gpu) {
 // --- performance states 2.0 writes --------------------------------------------------------------
 
 DriverStatus WriteP0Clock(GpuTable& table, GpuIndex gpu, std::uint32_t domain, std::int32_t kHz) {
-    auto info = VersionedStruct<PerfStates20Info>(kPstates20ClockWriteVersion, kPerfStates20V1Size);
+    auto info = NewDriverStruct<PerfStates20Info>(kPstates20ClockWriteVersion, kPerfStates20V1Size);
     info->numPstates = 1;
     info->numClocks = 1;
     info->pstates[0].pstateId = kP0;
@@ -163,13 +157,13 @@ struct CurveInfo {
 };
 
 DriverStatus ReadCurvePoints(GpuTable& table, GpuIndex gpu, CurveInfo& curve) {
-    curve.points = VersionedStruct<ClockClientVfPointsInfo>(kCurveInfoVersion);
+    curve.points = NewDriverStruct<ClockClientVfPointsInfo>(kCurveInfoVersion);
     return table.Api().ClockClientClkVfPointsGetInfo(HandleOf(table, gpu), curve.points.get());
 }
 
 // Both halves of the curve information, each failure with its own line.
 DriverStatus ReadCurveDescription(GpuTable& table, GpuIndex gpu, CurveInfo& curve) {
-    curve.domains = VersionedStruct<ClockClientDomainsInfo>(kCurveInfoVersion);
+    curve.domains = NewDriverStruct<ClockClientDomainsInfo>(kCurveInfoVersion);
     const DriverStatus domains =
         table.Api().ClockClientClkDomainsGetInfo(HandleOf(table, gpu), curve.domains.get());
     if (domains != status::kOk) {
@@ -227,7 +221,7 @@ std::optional<std::int32_t> DomainOffset(const ClockClientDomainsInfo& info, std
 
 DriverStatus ReadPerfClockTable(GpuTable& table, GpuIndex gpu, std::uint32_t flags,
                                 std::unique_ptr<PerfClockTable>& out) {
-    out = VersionedStruct<PerfClockTable>(kPerfClockTableVersion);
+    out = NewDriverStruct<PerfClockTable>(kPerfClockTableVersion);
     return table.Api().GetPerfClockTable(HandleOf(table, gpu), flags, out.get());
 }
 
@@ -309,7 +303,7 @@ DriverStatus SetMemoryClockOffset(GpuTable& table, GpuIndex gpu, std::int32_t kH
 }
 
 DriverStatus SetCoreVoltageOffset(GpuTable& table, GpuIndex gpu, std::int32_t microvolts) {
-    auto info = VersionedStruct<PerfStates20Info>(kPstates20ClockWriteVersion, kPerfStates20V1Size);
+    auto info = NewDriverStruct<PerfStates20Info>(kPstates20ClockWriteVersion, kPerfStates20V1Size);
     info->numPstates = 1;
     info->numBaseVoltages = 1;
     info->pstates[0].pstateId = kP0;
@@ -320,7 +314,7 @@ DriverStatus SetCoreVoltageOffset(GpuTable& table, GpuIndex gpu, std::int32_t mi
 }
 
 DriverStatus SetOverVoltage(GpuTable& table, GpuIndex gpu, std::int32_t microvolts) {
-    auto info = VersionedStruct<PerfStates20Info>(kPstates20OverVoltageWriteVersion);
+    auto info = NewDriverStruct<PerfStates20Info>(kPstates20OverVoltageWriteVersion);
     info->numOverVoltages = 1;
     info->overVoltages[0].domainId = kCoreVoltageDomain;
     info->overVoltages[0].deltaUv.value = microvolts;
@@ -333,7 +327,7 @@ DriverStatus SetOverVoltagePercent(GpuTable& table, GpuIndex gpu, std::uint32_t 
         ReportApiFailure(status::kInvalidArgument);
         return status::kInvalidArgument;
     }
-    auto info = VersionedStruct<OverVoltagePercent>(kOverVoltagePercentVersion);
+    auto info = NewDriverStruct<OverVoltagePercent>(kOverVoltagePercentVersion);
     info->percent = static_cast<std::uint8_t>(percent);
     return Report(table.Api().SetOverVoltagePercent(HandleOf(table, gpu), info.get()),
                   text::kPercentSet);
@@ -341,7 +335,7 @@ DriverStatus SetOverVoltagePercent(GpuTable& table, GpuIndex gpu, std::uint32_t 
 
 // A percent above 100 is no percent the driver could hold: a failure, not a value.
 DriverStatus GetOverVoltagePercent(GpuTable& table, GpuIndex gpu) {
-    auto info = VersionedStruct<OverVoltagePercent>(kOverVoltagePercentVersion);
+    auto info = NewDriverStruct<OverVoltagePercent>(kOverVoltagePercentVersion);
     DriverStatus result = table.Api().GetOverVoltagePercent(HandleOf(table, gpu), info.get());
     if (result == status::kOk && info->percent > kMaxOverVoltagePercent) {
         result = status::kError;
@@ -357,7 +351,7 @@ DriverStatus GetOverVoltagePercent(GpuTable& table, GpuIndex gpu) {
 }
 
 DriverStatus SetVoltageLock(GpuTable& table, GpuIndex gpu, std::uint32_t microvolts) {
-    auto locks = VersionedStruct<ClockLocks>(kClockLocksVersion);
+    auto locks = NewDriverStruct<ClockLocks>(kClockLocksVersion);
     locks->count = 1;
     locks->entries[0].lockId = kLockVoltage;
     locks->entries[0].lockType = microvolts != 0 ? kLockTypeVoltageUv : kLockTypeDisabled;
@@ -366,7 +360,7 @@ DriverStatus SetVoltageLock(GpuTable& table, GpuIndex gpu, std::uint32_t microvo
 }
 
 DriverStatus ReadLocks(GpuTable& table, GpuIndex gpu) {
-    auto locks = VersionedStruct<ClockLocks>(kClockLocksVersion);
+    auto locks = NewDriverStruct<ClockLocks>(kClockLocksVersion);
     locks->count = kReadLocks.size();
     for (std::size_t i = 0; i < kReadLocks.size(); ++i) {
         locks->entries[i].lockId = kReadLocks[i].id;
@@ -383,10 +377,10 @@ DriverStatus ReadLocks(GpuTable& table, GpuIndex gpu) {
 }
 
 DriverStatus ReadPstates20(GpuTable& table, GpuIndex gpu, PerfStates20Info& info) {
-    auto read = VersionedStruct<PerfStates20Info>(kPstates20ReadVersion);
+    auto read = NewDriverStruct<PerfStates20Info>(kPstates20ReadVersion);
     DriverStatus result = table.Api().GetPstates20(HandleOf(table, gpu), read.get());
     if (result == status::kIncompatibleStructVersion) {
-        read = VersionedStruct<PerfStates20Info>(kPstates20OlderReadVersion, kPerfStates20V1Size);
+        read = NewDriverStruct<PerfStates20Info>(kPstates20OlderReadVersion, kPerfStates20V1Size);
         result = table.Api().GetPstates20(HandleOf(table, gpu), read.get());
         read->numOverVoltages = 0;  // not part of the older structure
     }
@@ -415,7 +409,7 @@ DriverStatus ReadCurveControl(GpuTable& table, GpuIndex gpu) {
     if (const DriverStatus read = ReadCurveDescription(table, gpu, curve); read != status::kOk) {
         return read;
     }
-    auto control = VersionedStruct<ClockClientVfPointsControl>(kCurveControlVersion);
+    auto control = NewDriverStruct<ClockClientVfPointsControl>(kCurveControlVersion);
     const auto points = static_cast<std::uint32_t>(std::size(control->points));
     for (std::uint32_t p = 0; p < points; ++p) {
         if (MaskHas(curve.points->pointMask, p) &&
@@ -459,7 +453,7 @@ DriverStatus SetCurvePointOffset(GpuTable& table, GpuIndex gpu, std::uint32_t po
                    " does not support frequency offset..\n");
         return status::kInvalidArgument;
     }
-    auto control = VersionedStruct<ClockClientVfPointsControl>(kCurveControlVersion);
+    auto control = NewDriverStruct<ClockClientVfPointsControl>(kCurveControlVersion);
     SetMaskBit(control->pointMask, point);
     const PhysicalGpuHandle handle = HandleOf(table, gpu);
     if (const DriverStatus read =
@@ -512,7 +506,7 @@ DriverStatus ReadLevelClocks(GpuTable& table, GpuIndex gpu, int level, LevelCloc
 // --- voltage table ------------------------------------------------------------------------------
 
 DriverStatus ReadVoltageTable(GpuTable& table, GpuIndex gpu, PstateVoltageTable& voltages) {
-    auto read = VersionedStruct<PstateVoltageTable>(kVoltageTableVersion);
+    auto read = NewDriverStruct<PstateVoltageTable>(kVoltageTableVersion);
     const DriverStatus result = table.Api().GetPstateVoltageTable(HandleOf(table, gpu), read.get());
     if (result == status::kOk) {
         voltages = *read;
@@ -521,7 +515,7 @@ DriverStatus ReadVoltageTable(GpuTable& table, GpuIndex gpu, PstateVoltageTable&
 }
 
 DriverStatus WriteVoltageTable(GpuTable& table, GpuIndex gpu, const PstateVoltageTable& voltages) {
-    auto prepare = VersionedStruct<VoltageTablePrepare>(kVoltageTablePrepareVersion);
+    auto prepare = NewDriverStruct<VoltageTablePrepare>(kVoltageTablePrepareVersion);
     prepare->arguments[0] = kVoltageTablePrepareFirst;
     prepare->arguments[1] = kVoltageTablePrepareSecond;
     const PhysicalGpuHandle handle = HandleOf(table, gpu);

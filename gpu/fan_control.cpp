@@ -1,5 +1,7 @@
 #include "gpu/fan_control.h"
 
+#include "gpu/driver_struct.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -44,18 +46,6 @@ constexpr std::uint8_t kSlot0CurveSpeeds = 0xA4;
 constexpr int kSlot0MaxCount = 0xFFFF;
 constexpr int kSlot0SpeedPointShift = 4;
 
-// Formats one diagnostic line for the program's diagnostic sink.
-__attribute__((format(printf, 1, 2))) void PrintDiagnostic(const char* format, ...) {
-    std::array<char, 160> line{};
-    va_list args;
-    va_start(args, format);
-    const int length = std::vsnprintf(line.data(), line.size(), format, args);
-    va_end(args);
-    if (length > 0) {
-        Diagnostic(std::string_view(line.data(), std::min<std::size_t>(length, line.size() - 1)));
-    }
-}
-
 DriverStatus LastFailure(DriverStatus current, DriverStatus next) {
     return next != status::kOk ? next : current;
 }
@@ -66,14 +56,6 @@ bool IsPercent(int level) {
 
 bool HasNoControllableFan(const GpuTable& table, GpuIndex gpu) {
     return table.FanKind(gpu) >= FanControlKind::NoControllableCooler;
-}
-
-template <typename T>
-std::unique_ptr<T> ZeroedStruct(std::uint32_t version) {
-    auto value = std::make_unique<T>();
-    std::memset(value.get(), 0, sizeof(T));
-    value->version = MakeStructVersion(sizeof(T), version);
-    return value;
 }
 
 // --- the driver's cooler interface (kinds 0 to 2) ----------------------------------------------
@@ -99,7 +81,7 @@ DriverStatus FindDriverCooler(GpuTable& table, GpuIndex gpu, std::uint32_t& cool
 
 DriverStatus WriteDriverCoolerLevel(GpuTable& table, GpuIndex gpu, std::uint32_t cooler,
                                     int percent) {
-    const auto levels = ZeroedStruct<CoolerLevels>(1);
+    const auto levels = NewDriverStruct<CoolerLevels>(1);
     levels->levels[0].level = static_cast<std::uint32_t>(percent);
     levels->levels[0].policy = kCoolerPolicyManual;
     return table.Api().SetCoolerLevels(table.Record(gpu).handle, cooler, levels.get());
@@ -266,7 +248,7 @@ DriverStatus SetDriverCooler0(GpuTable& table, GpuIndex gpu, int percent) {
 
 DriverStatus WriteFanCoolerControl(GpuTable& table, GpuIndex gpu, std::uint32_t coolerId,
                                    int percent) {
-    const auto control = ZeroedStruct<FanCoolersControl>(1);
+    const auto control = NewDriverStruct<FanCoolersControl>(1);
     control->count = 1;
     control->coolers[0].coolerId = coolerId;
     control->coolers[0].levelSim = static_cast<std::uint32_t>(percent);
@@ -323,7 +305,7 @@ DriverStatus SetCoolerLevel(GpuTable& table, GpuIndex gpu, double percent, std::
         return status::kInvalidArgument;
     }
     const int wholePercent = static_cast<int>(percent);
-    const auto info = ZeroedStruct<FanCoolersInfo>(1);
+    const auto info = NewDriverStruct<FanCoolersInfo>(1);
     const DriverStatus read = table.Api().GetFanCoolersInfo(table.Record(gpu).handle, info.get());
     if (read == status::kNotSupported) {
         return SetDriverCooler0(table, gpu, wholePercent);
@@ -350,7 +332,7 @@ DriverStatus ReadFanCoolerControl(GpuTable& table, GpuIndex gpu, FanCoolersContr
     if (HasNoControllableFan(table, gpu)) {
         return status::kNotSupported;
     }
-    const auto read = ZeroedStruct<FanCoolersControl>(1);
+    const auto read = NewDriverStruct<FanCoolersControl>(1);
     const DriverStatus result =
         table.Api().GetFanCoolersControl(table.Record(gpu).handle, read.get());
     if (result != status::kOk) {

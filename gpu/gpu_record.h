@@ -88,7 +88,7 @@ struct GpuRecord {
     std::uint32_t ramType = 0;
     std::uint32_t busWidth = 0;
     bool settingsFlag = false;
-    std::array<float, 3> linkRatios{};  // levels 1, 3, 2
+    std::array<float, 3> linkRatios{};                       // levels 1, 3, 2
     std::atomic<std::uint32_t> defaultPowerPercentX1000{0};  // kept by ReadPowerLimits
 
     [[nodiscard]] FanControlKind FanKind() const {

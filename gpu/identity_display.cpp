@@ -1,18 +1,12 @@
 #include "gpu/identity_display.h"
 
+#include "gpu/driver_struct.h"
+
 #include <cstring>
 #include <memory>
 
 namespace orvexa {
 namespace {
-
-template <typename T>
-std::unique_ptr<T> VersionedStruct(std::uint32_t version) {
-    auto value = std::make_unique<T>();
-    std::memset(value.get(), 0, sizeof(T));
-    value->version = MakeStructVersion(sizeof(T), version);
-    return value;
-}
 
 int ReadDriverSetting(DriverApi& api, std::uint32_t settingId) {
     DriverSettingsSession session = nullptr;
@@ -21,7 +15,7 @@ int ReadDriverSetting(DriverApi& api, std::uint32_t settingId) {
     }
     int value = -1;
     DriverSettingsProfile profile = nullptr;
-    auto setting = VersionedStruct<DriverSetting>(1);
+    auto setting = NewDriverStruct<DriverSetting>(1);
     if (api.DRS_LoadSettings(session) == status::kOk &&
         api.DRS_GetBaseProfile(session, &profile) == status::kOk &&
         api.DRS_GetSetting(session, profile, settingId, setting.get()) == status::kOk &&
@@ -48,13 +42,13 @@ IdentityDisplay ReadIdentityDisplay(GpuTable& table, GpuIndex gpu) {
     IdentityDisplay shown;
     DriverApi& api = table.Api();
     const GpuRecord& record = table.Record(gpu);
-    auto driver = VersionedStruct<DisplayDriverVersion>(1);
+    auto driver = NewDriverStruct<DisplayDriverVersion>(1);
     if (api.GetDisplayDriverVersion(record.display, driver.get()) == status::kOk) {
         driver->adapterName[kDriverTextLength - 1] = '\0';
         shown.driverVersion = FormatDriverVersion(driver->driverVersion);
         shown.adapterName = driver->adapterName;
     }
-    auto memory = VersionedStruct<MemoryInfo>(3);
+    auto memory = NewDriverStruct<MemoryInfo>(3);
     if (api.GetMemoryInfo(record.display, memory.get()) == status::kOk) {
         shown.memoryMb = std::to_string(memory->dedicatedKb >> 10);
     }

@@ -1,5 +1,7 @@
 #include "gpu/power_thermal.h"
 
+#include "gpu/driver_struct.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -35,14 +37,6 @@ constexpr const char* kThermalExceedsMax =
 constexpr const char* kThermalApplied = "Requested policy limit applied successfully\n";
 constexpr const char* kPriorityFlagIncorrect = "Requested remove TDP Limit flag is incorrect!\n";
 }  // namespace text
-
-template <typename T>
-T VersionedStruct(std::uint32_t version) {
-    T value;
-    std::memset(&value, 0, sizeof(T));
-    value.version = MakeStructVersion(sizeof(T), version);
-    return value;
-}
 
 void ReportApiFailure(DriverStatus result) {
     Diagnostic("API call failed with error " + std::to_string(result) + "\n");
@@ -105,22 +99,22 @@ std::string CelsiusText(std::int32_t limit) {
 // --- reading the policies ----------------------------------------------------------------------
 
 DriverStatus ReadPowerInfo(GpuTable& table, GpuIndex gpu, PowerPoliciesInfo& info) {
-    info = VersionedStruct<PowerPoliciesInfo>(2);
+    info = ZeroedDriverStruct<PowerPoliciesInfo>(2);
     return table.Api().GetPowerPoliciesInfo(table.Record(gpu).handle, &info);
 }
 
 DriverStatus ReadPowerStatus(GpuTable& table, GpuIndex gpu, PowerPoliciesStatus& status) {
-    status = VersionedStruct<PowerPoliciesStatus>(2);
+    status = ZeroedDriverStruct<PowerPoliciesStatus>(2);
     return table.Api().GetPowerPoliciesStatus(table.Record(gpu).handle, &status);
 }
 
 DriverStatus ReadThermalInfo(GpuTable& table, GpuIndex gpu, ThermalPoliciesInfo& info) {
-    info = VersionedStruct<ThermalPoliciesInfo>(3);
+    info = ZeroedDriverStruct<ThermalPoliciesInfo>(3);
     return table.Api().GetThermalPoliciesInfo(table.Record(gpu).handle, &info);
 }
 
 DriverStatus ReadThermalStatus(GpuTable& table, GpuIndex gpu, ThermalPoliciesStatus& status) {
-    status = VersionedStruct<ThermalPoliciesStatus>(3);
+    status = ZeroedDriverStruct<ThermalPoliciesStatus>(3);
     return table.Api().ClientThermalPoliciesGetStatus(table.Record(gpu).handle, &status);
 }
 
@@ -155,8 +149,8 @@ std::string ChannelName(std::uint32_t channelId) {
 
 void PrintPowerTopology(GpuTable& table, GpuIndex gpu) {
     Diagnostic("Power topology info:\n");
-    auto info = VersionedStruct<PowerTopologyInfo>(1);
-    auto power = VersionedStruct<PowerTopologyStatus>(1);
+    auto info = ZeroedDriverStruct<PowerTopologyInfo>(1);
+    auto power = ZeroedDriverStruct<PowerTopologyStatus>(1);
     const PhysicalGpuHandle handle = table.Record(gpu).handle;
     DriverStatus result = table.Api().GetPowerTopologyInfo(handle, &info);
     if (result == status::kOk) {
@@ -263,7 +257,7 @@ DriverStatus ReadPowerTarget(GpuTable& table, GpuIndex gpu, std::uint32_t policy
 }
 
 PowerPoliciesStatus PowerTargetStatus(std::uint32_t policy, std::uint32_t percentX1000) {
-    auto request = VersionedStruct<PowerPoliciesStatus>(2);
+    auto request = ZeroedDriverStruct<PowerPoliciesStatus>(2);
     request.count = 1;
     request.entries[0].policyId = policy;
     request.entries[0].currentPercentX1000 = percentX1000;  // flags stay 0: bit 0 cleared
@@ -351,7 +345,7 @@ DriverStatus SetThermalTarget(GpuTable& table, GpuIndex gpu, std::uint32_t polic
         Diagnostic(text::kThermalExceedsMax);
         return status::kInvalidArgument;
     }
-    auto request = VersionedStruct<ThermalPoliciesStatus>(3);
+    auto request = ZeroedDriverStruct<ThermalPoliciesStatus>(3);
     request.count = 1;
     request.entries[0].policyId = policy;
     request.entries[0].tempLimitCurrent = static_cast<std::int32_t>(*value);
@@ -388,7 +382,7 @@ DriverStatus SetThermalPriority(GpuTable& table, GpuIndex gpu, std::uint32_t pol
         return status::kNotSupported;
     }
     // The entry as the driver holds it, so the write moves the flag and nothing else.
-    auto request = VersionedStruct<ThermalPoliciesStatus>(3);
+    auto request = ZeroedDriverStruct<ThermalPoliciesStatus>(3);
     request.count = 1;
     request.entries[0] = *now;
     request.entries[0].flags = (now->flags & ~kFlagBit0) | flag;

@@ -1,5 +1,7 @@
 #include "gpu/sensors.h"
 
+#include "gpu/driver_struct.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -37,30 +39,10 @@ constexpr double kBoardDivider = 1.47;
 constexpr double kRailDivider = 6.55;
 constexpr double kRailAReReadAboveV = 0.2;
 
-// Formats one diagnostic line for the program's diagnostic sink.
-__attribute__((format(printf, 1, 2))) void PrintDiagnostic(const char* format, ...) {
-    std::array<char, 160> line{};
-    va_list args;
-    va_start(args, format);
-    const int length = std::vsnprintf(line.data(), line.size(), format, args);
-    va_end(args);
-    if (length > 0) {
-        Diagnostic(std::string_view(line.data(), std::min<std::size_t>(length, line.size() - 1)));
-    }
-}
-
-template <typename T>
-T VersionedStruct(std::uint32_t version, std::size_t size = sizeof(T)) {
-    T value;
-    std::memset(&value, 0, sizeof(T));
-    value.version = MakeStructVersion(size, version);
-    return value;
-}
-
 // Fills a fresh versioned structure through `read` and hands it out only when the read worked.
 template <typename T, typename Read>
 DriverStatus ReadVersioned(std::uint32_t version, T& out, Read&& read) {
-    auto fresh = std::make_unique<T>(VersionedStruct<T>(version));
+    auto fresh = std::make_unique<T>(ZeroedDriverStruct<T>(version));
     const DriverStatus result = read(fresh.get());
     if (result == status::kOk) {
         out = *fresh;
@@ -287,7 +269,7 @@ DriverStatus ReadDriverFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
     }
     const CoolerEntry& entry = settings.coolers[cooler];
     mode = entry.currentPolicy == kCoolerPolicyManual ? FanMode::Manual : FanMode::Automatic;
-    auto capability = VersionedStruct<FanCapability>(1);
+    auto capability = ZeroedDriverStruct<FanCapability>(1);
     const bool idleReportsZero =
         table.Api().GetFanCapability(record.handle, &capability) == status::kOk &&
         (capability.flags & 0x1) != 0;
