@@ -14,6 +14,7 @@
 #include "fake_platform.h"
 #include "gpu/diagnostics.h"
 #include "gpu/sensors.h"
+#include "gpu_table_fixture.h"
 #include "vdriver/machine.h"
 #include "vdriver_control.h"
 
@@ -90,58 +91,14 @@ void Poke(int reg, int value) {
     ASSERT_EQ(ovd_poke_register(0, 2, 0x5c, reg, value), 0);
 }
 
-class DiagnosticLines {
-  public:
-    DiagnosticLines() {
-        previous_ = SetDiagnosticSink([this](std::string_view line) { text_ += line; });
-    }
-    ~DiagnosticLines() { SetDiagnosticSink(previous_); }
-    DiagnosticLines(const DiagnosticLines&) = delete;
-    DiagnosticLines& operator=(const DiagnosticLines&) = delete;
-    [[nodiscard]] const std::string& Text() const { return text_; }
-
-  private:
-    DiagnosticSink previous_;
-    std::string text_;
-};
-
-class FanControlTest : public test::VirtualDriverTest {
+class FanControlTest : public test::GpuTableFixture {
   protected:
-    void TearDown() override {
-        Drop();
-        std::filesystem::remove_all(folder_);
-        test::VirtualDriverTest::TearDown();
-    }
-
     // Builds the table on the machine (with its BIOS dump), lets the identity thread finish and
     // starts the record and the waits afresh.
     void Build(const std::string& machine) {
-        Drop();
-        LoadMachine(machine);
-        std::filesystem::create_directories(folder_);
-        const auto loaded = vdriver::LoadMachineFile(machine);
-        ASSERT_TRUE(loaded.machine) << loaded.error;
-        runner_ = std::make_unique<test::FakeBiosDumpRunner>(loaded.machine->gpus[0].biosImage);
-        GpuTableServices services;
-        services.api = &api_;
-        services.sleeper = &sleeper_;
-        services.makeLock = [this] { return std::make_unique<test::FakeClockLock>(clock_); };
-        services.processRunner = runner_.get();
-        services.programFolder = folder_.string();
-        table_ = std::make_unique<GpuTable>(services);
-        ASSERT_EQ(table_->Initialize(), InitializeResult::Ok);
-        table_->WaitForIdentity();
-        ovd_clear_events();
+        BuildTable(machine);
         sleepsBefore_ = sleeper_.Sleeps().size();
     }
-    void Drop() {
-        if (table_) {
-            table_->StopIdentityThread();
-            table_.reset();
-        }
-        api_.Unload();
-    }
-    GpuTable& Table() { return *table_; }
     std::vector<Ms> NewSleeps() const {
         const auto all = sleeper_.Sleeps();
         return {all.begin() + static_cast<std::ptrdiff_t>(sleepsBefore_), all.end()};
@@ -158,15 +115,7 @@ class FanControlTest : public test::VirtualDriverTest {
         return mode;
     }
 
-    DriverApi api_{platform::MakeFolderLibraryLoader({ORVEXA_PROGRAM_DIR}), kVirtualDriverLibrary,
-                   platform::SystemSleeper()};
-    test::RecordingSleeper sleeper_;
     std::size_t sleepsBefore_ = 0;
-    test::FakeClock clock_;
-    std::unique_ptr<test::FakeBiosDumpRunner> runner_;
-    std::unique_ptr<GpuTable> table_;
-    std::filesystem::path folder_ =
-        std::filesystem::temp_directory_path() / ("orvexa-fans-" + std::to_string(::getpid()));
 };
 
 // --- SetFanLevel -------------------------------------------------------------------------------
@@ -579,7 +528,7 @@ TEST_P(SetCoolerLevelCases, WritesTheControlOrFallsBackAndSaysSo) {
     if (c.prepare) {
         c.prepare();
     }
-    const DiagnosticLines lines;
+    const test::DiagnosticLines lines;
     EXPECT_EQ(SetCoolerLevel(Table(), 0, c.percent, c.coolerId), c.expected);
     EXPECT_THAT(FanEvents(), ElementsAreArray(c.events()));
     EXPECT_EQ(lines.Text(), c.text);
@@ -682,7 +631,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetCoolerLevelCases, ::testing::ValuesIn(CoolerC
 
 TEST_F(FanControlTest, CoolerLevelTakesTheFanAndZeroHandsItBack) {
     Build(kDemo);
-    const DiagnosticLines quiet;
+    const test::DiagnosticLines quiet;
     ASSERT_EQ(SetCoolerLevel(Table(), 0, 80, 1), status::kOk);
     EXPECT_EQ(ModeOf(0), FanMode::Manual);
     EXPECT_THAT(FanLevelAfterAMinute(0), DoubleNear(80, 0.5));
@@ -701,7 +650,7 @@ TEST_F(FanControlTest, ControlShowsALevelTheDriverCoolerSet) {
     Build(kDemo);
     ASSERT_EQ(SetFanLevel(Table(), 0, 45), status::kOk);
     ovd_clear_events();
-    const DiagnosticLines lines;
+    const test::DiagnosticLines lines;
     FanCoolersControl control{};
     ASSERT_EQ(ReadFanCoolerControl(Table(), 0, control), status::kOk);
     EXPECT_EQ(control.coolers[0].coolerId, 1u);
@@ -712,7 +661,7 @@ TEST_F(FanControlTest, ControlShowsALevelTheDriverCoolerSet) {
 
 TEST_F(FanControlTest, ControlReadOnACardWithoutTheInterfaceSaysNothing) {
     Build(kOffsetClock);
-    const DiagnosticLines lines;
+    const test::DiagnosticLines lines;
     FanCoolersControl control{};
     control.count = 7;
     EXPECT_EQ(ReadFanCoolerControl(Table(), 0, control), status::kNotSupported);
@@ -736,7 +685,7 @@ class NoControllableFan : public FanControlTest,
 TEST_P(NoControllableFan, RefusesWithoutTouchingAnything) {
     Build(kNoCooler);
     ASSERT_EQ(Table().FanKind(0), FanControlKind::NoControllableCooler);
-    const DiagnosticLines lines;
+    const test::DiagnosticLines lines;
     EXPECT_EQ(GetParam().operation(Table()), status::kNotSupported);
     EXPECT_THAT(FanEvents(), ::testing::IsEmpty());
     EXPECT_THAT(NewSleeps(), ::testing::IsEmpty());

@@ -12,6 +12,7 @@
 #include "app/cli/sensor_listing.h"
 #include "fake_platform.h"
 #include "gpu/diagnostics.h"
+#include "gpu_table_fixture.h"
 #include "vdriver/machine.h"
 #include "vdriver_control.h"
 
@@ -53,50 +54,10 @@ std::vector<std::string> I2cLines() {
     return lines;
 }
 
-class SensorsTest : public test::VirtualDriverTest {
+class SensorsTest : public test::GpuTableFixture {
   protected:
-    void TearDown() override {
-        Drop();
-        std::filesystem::remove_all(folder_);
-        test::VirtualDriverTest::TearDown();
-    }
-
     // Builds the table on the machine, with its BIOS dump where it has one.
-    void Build(const std::string& machine) {
-        Drop();
-        LoadMachine(machine);
-        std::filesystem::create_directories(folder_);
-        const auto loaded = vdriver::LoadMachineFile(machine);
-        ASSERT_TRUE(loaded.machine) << loaded.error;
-        runner_ = std::make_unique<test::FakeBiosDumpRunner>(loaded.machine->gpus[0].biosImage);
-        GpuTableServices services;
-        services.api = &api_;
-        services.sleeper = &sleeper_;
-        services.makeLock = [this] { return std::make_unique<test::FakeClockLock>(clock_); };
-        services.processRunner = runner_.get();
-        services.programFolder = folder_.string();
-        table_ = std::make_unique<GpuTable>(services);
-        ASSERT_EQ(table_->Initialize(), InitializeResult::Ok);
-        table_->WaitForIdentity();
-        ovd_clear_events();
-    }
-    void Drop() {
-        if (table_) {
-            table_->StopIdentityThread();
-            table_.reset();
-        }
-        api_.Unload();
-    }
-    GpuTable& Table() { return *table_; }
-
-    DriverApi api_{platform::MakeFolderLibraryLoader({ORVEXA_PROGRAM_DIR}), kVirtualDriverLibrary,
-                   platform::SystemSleeper()};
-    test::RecordingSleeper sleeper_;
-    test::FakeClock clock_;
-    std::unique_ptr<test::FakeBiosDumpRunner> runner_;
-    std::unique_ptr<GpuTable> table_;
-    std::filesystem::path folder_ =
-        std::filesystem::temp_directory_path() / ("orvexa-sensors-" + std::to_string(::getpid()));
+    void Build(const std::string& machine) { BuildTable(machine); }
 };
 
 // --- fan level and speed per fan control kind ------------------------------------------------

@@ -1,0 +1,86 @@
+// A GPU table built on a virtual machine with the test doubles: a recording sleeper, locks on a
+// fake clock and a BIOS dump written from the machine's description.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "fake_platform.h"
+#include "gpu/diagnostics.h"
+#include "gpu/gpu_table.h"
+#include "vdriver/machine.h"
+#include "vdriver_control.h"
+
+namespace orvexa::test {
+
+class GpuTableFixture : public VirtualDriverTest {
+  protected:
+    void TearDown() override {
+        DropTable();
+        std::filesystem::remove_all(folder_);
+        VirtualDriverTest::TearDown();
+    }
+
+    // Builds the table on the machine, lets the identity thread finish and clears the record.
+    void BuildTable(const std::string& machinePath) {
+        DropTable();
+        LoadMachine(machinePath);
+        std::filesystem::create_directories(folder_);
+        const auto loaded = vdriver::LoadMachineFile(machinePath);
+        ASSERT_TRUE(loaded.machine) << loaded.error;
+        runner_ = std::make_unique<FakeBiosDumpRunner>(loaded.machine->gpus.empty()
+                                                           ? std::vector<std::uint8_t>{}
+                                                           : loaded.machine->gpus[0].biosImage);
+        GpuTableServices services;
+        services.api = &api_;
+        services.sleeper = &sleeper_;
+        services.makeLock = [this] { return std::make_unique<FakeClockLock>(clock_); };
+        services.processRunner = runner_.get();
+        services.programFolder = folder_.string();
+        table_ = std::make_unique<GpuTable>(services);
+        ASSERT_EQ(table_->Initialize(), InitializeResult::Ok);
+        table_->WaitForIdentity();
+        ovd_clear_events();
+    }
+
+    void DropTable() {
+        if (table_) {
+            table_->StopIdentityThread();
+            table_.reset();
+        }
+        api_.Unload();
+    }
+
+    GpuTable& Table() { return *table_; }
+
+    DriverApi api_{platform::MakeFolderLibraryLoader({ORVEXA_PROGRAM_DIR}), kVirtualDriverLibrary,
+                   platform::SystemSleeper()};
+    RecordingSleeper sleeper_;
+    FakeClock clock_;
+    std::unique_ptr<FakeBiosDumpRunner> runner_;
+    std::unique_ptr<GpuTable> table_;
+    std::filesystem::path folder_ = std::filesystem::temp_directory_path() /
+                                    ("orvexa-gpu-fixture-" + std::to_string(::getpid()));
+};
+
+// Collects the diagnostic lines written while it lives.
+class DiagnosticLines {
+  public:
+    DiagnosticLines() {
+        previous_ = SetDiagnosticSink([this](std::string_view line) { text_ += line; });
+    }
+    ~DiagnosticLines() { SetDiagnosticSink(previous_); }
+    DiagnosticLines(const DiagnosticLines&) = delete;
+    DiagnosticLines& operator=(const DiagnosticLines&) = delete;
+    [[nodiscard]] const std::string& Text() const { return text_; }
+
+  private:
+    DiagnosticSink previous_;
+    std::string text_;
+};
+
+}  // namespace orvexa::test
