@@ -16,6 +16,7 @@
 
 #include "fake_platform.h"
 #include "gpu/diagnostics.h"
+#include "gpu_table_fixture.h"
 #include "vdriver_control.h"
 
 namespace orvexa {
@@ -70,43 +71,25 @@ constexpr GpuIndex kOffsetClock = 0;
 constexpr GpuIndex kBoost = 1;
 constexpr GpuIndex kOlder06C0 = 2;
 
-class ClockControl : public test::VirtualDriverTest {
+class ClockControl : public test::GpuTableFixture {
   protected:
     void SetUp() override {
         machine_ = std::filesystem::temp_directory_path() /
                    ("orvexa-clock-control-" + std::to_string(::getpid()) + ".json");
         std::ofstream(machine_) << ClockMachine();
-        LoadMachine(machine_.string());
-        GpuTableServices services;
-        services.api = &api_;
-        services.sleeper = &sleeper_;
-        table_ = std::make_unique<GpuTable>(services);
-        ASSERT_EQ(table_->Initialize(), InitializeResult::Ok);
-        table_->WaitForIdentity();
-        ovd_clear_events();
+        BuildTable(machine_.string());
         previousSink_ = SetDiagnosticSink([this](std::string_view text) { printed_ += text; });
     }
     void TearDown() override {
         SetDiagnosticSink(previousSink_);
-        table_->StopIdentityThread();
-        table_.reset();
-        api_.Unload();
         std::filesystem::remove(machine_);
-        test::VirtualDriverTest::TearDown();
+        test::GpuTableFixture::TearDown();
     }
     void Forget() {
         ovd_clear_events();
         printed_.clear();
     }
 
-    // The calls made, without their GPU and status when only the order matters.
-    static std::vector<std::string> CallIds() {
-        std::vector<std::string> ids;
-        for (const std::string& line : test::DriverEvents()) {
-            ids.push_back(line.substr(0, line.find(" gpu=")));
-        }
-        return ids;
-    }
     Pstate20 P0(GpuIndex gpu) {
         auto info = std::make_unique<PerfStates20Info>();
         EXPECT_EQ(ReadPstates20(*table_, gpu, *info), status::kOk);
@@ -121,10 +104,6 @@ class ClockControl : public test::VirtualDriverTest {
         return locks.entries[0];
     }
 
-    DriverApi api_{platform::MakeFolderLibraryLoader({ORVEXA_PROGRAM_DIR}), kVirtualDriverLibrary,
-                   platform::SystemSleeper()};
-    test::RecordingSleeper sleeper_;
-    std::unique_ptr<GpuTable> table_;
     std::filesystem::path machine_;
     std::string printed_;
     DiagnosticSink previousSink_;
@@ -201,7 +180,7 @@ TEST_P(Pstates20Writes, WriteOneDeltaAndPrintTheOutcome) {
     const PstatesWrite& w = GetParam();
     EXPECT_EQ(w.write(*table_, w.gpu), w.expected);
     EXPECT_EQ(printed_, w.printed);
-    EXPECT_THAT(CallIds(), ElementsAre(kSetPstates));
+    EXPECT_THAT(test::DriverCallIds(), ElementsAre(kSetPstates));
     auto info = std::make_unique<PerfStates20Info>();
     ASSERT_EQ(ReadPstates20(*table_, w.gpu, *info), status::kOk);
     EXPECT_EQ(w.held(*info), w.expectedHeld);
@@ -276,13 +255,13 @@ TEST_F(ClockControl, OverVoltagePercentIsWrittenAndReadBackIntoTheCurveState) {
               "Percentage OV call succeeded\n"
               "Over-voltage info:\n"
               "  Percentage OV                         = 30\n");
-    EXPECT_THAT(CallIds(), ElementsAre(kSetPercent, kGetPercent));
+    EXPECT_THAT(test::DriverCallIds(), ElementsAre(kSetPercent, kGetPercent));
     EXPECT_EQ(table_->CurveState(kOffsetClock).overVoltagePercent, 30u);
 }
 
 TEST_F(ClockControl, OverVoltagePercentAboveHundredNeverReachesTheDriver) {
     EXPECT_EQ(SetOverVoltagePercent(*table_, kOffsetClock, 101), status::kInvalidArgument);
-    EXPECT_THAT(CallIds(), IsEmpty());
+    EXPECT_THAT(test::DriverCallIds(), IsEmpty());
     EXPECT_EQ(printed_, "API call failed with error -5\n");
 }
 
@@ -317,12 +296,12 @@ TEST_F(ClockControl, LockedVoltagePrintsInMicrovolts) {
     Forget();
     ASSERT_EQ(ReadLocks(*table_, kOffsetClock), status::kOk);
     EXPECT_THAT(printed_, ::testing::EndsWith("VOLTAGE\t= 950000 uV\n"));
-    EXPECT_THAT(CallIds(), ElementsAre(kGetLocks));
+    EXPECT_THAT(test::DriverCallIds(), ElementsAre(kGetLocks));
 }
 
 TEST_F(ClockControl, BoostCardsHaveNoLocks) {
     EXPECT_EQ(SetVoltageLock(*table_, kBoost, 0), status::kNotSupported);
-    EXPECT_THAT(CallIds(), ElementsAre(kSetLocks));
+    EXPECT_THAT(test::DriverCallIds(), ElementsAre(kSetLocks));
 }
 
 // --- the curve ----------------------------------------------------------------------------------
@@ -342,7 +321,7 @@ TEST_P(CurvePointOffsets, ReachOnlyProgrammablePointsInTheMask) {
     const PointRequest& r = GetParam();
     EXPECT_EQ(SetCurvePointOffset(*table_, kOffsetClock, r.point, 60'000), r.expected);
     EXPECT_EQ(printed_, r.printed);
-    EXPECT_THAT(CallIds(), ElementsAreArray(r.calls));
+    EXPECT_THAT(test::DriverCallIds(), ElementsAreArray(r.calls));
     ASSERT_EQ(ReadCurveControl(*table_, kOffsetClock), status::kOk);
     const ClockCurveState& state = table_->CurveState(kOffsetClock);
     for (std::uint32_t p = 0; p < 10; ++p) {
@@ -387,7 +366,7 @@ TEST_P(CurveFailures, PrintWhichCallFailed) {
     ovd_fail_next_call(GetParam().failingId, status::kError);
     EXPECT_EQ(GetParam().operation(*table_), status::kError);
     EXPECT_EQ(printed_, GetParam().printed);
-    for (const std::string& call : CallIds()) {
+    for (const std::string& call : test::DriverCallIds()) {
         EXPECT_NE(call, kSetControl);
     }
 }
@@ -427,7 +406,7 @@ TEST_F(ClockControl, CurveStateHoldsRangesAndTheLastPointOfEachDomain) {
     Forget();
     ASSERT_EQ(ReadCurveControl(*table_, kOffsetClock), status::kOk);
     ASSERT_EQ(ReadCurveInfo(*table_, kOffsetClock), status::kOk);
-    EXPECT_THAT(CallIds(),
+    EXPECT_THAT(test::DriverCallIds(),
                 ElementsAre(kDomainsInfo, kPointsInfo, kGetControl, kDomainsInfo, kPointsInfo));
     const ClockCurveState& state = table_->CurveState(kOffsetClock);
     ASSERT_TRUE(state.graphicsOffsetRange && state.memoryOffsetRange);
@@ -459,10 +438,10 @@ TEST_P(LevelClockReads, PickTheLevelsEntryAndReadItAgain) {
     LevelClocks clocks;
     ASSERT_EQ(ReadLevelClocks(*table_, r.gpu, r.level, clocks), r.expected);
     if (r.expected != status::kOk) {
-        EXPECT_THAT(CallIds(), ElementsAre(kPerfTable));
+        EXPECT_THAT(test::DriverCallIds(), ElementsAre(kPerfTable));
         return;
     }
-    EXPECT_THAT(CallIds(), ElementsAre(kPerfTable, kPerfTable));
+    EXPECT_THAT(test::DriverCallIds(), ElementsAre(kPerfTable, kPerfTable));
     for (auto [read, expected] :
          {std::pair{clocks.graphics, r.graphics}, std::pair{clocks.memory, r.memory},
           std::pair{clocks.processor, r.processor}}) {
@@ -503,7 +482,7 @@ TEST_F(ClockControl, VoltageTableWriteIsPreparedAndReadBack) {
     ASSERT_EQ(ReadVoltageTable(*table_, kOlder06C0, *voltages), status::kOk);
     EXPECT_EQ(LevelVoltageMv(*voltages, 2), 1100u);
     EXPECT_EQ(LevelVoltageMv(*voltages, 1), 800u);
-    EXPECT_THAT(CallIds(),
+    EXPECT_THAT(test::DriverCallIds(),
                 ElementsAre(kGetVoltageTable, kPrepareTable, kSetVoltageTable, kGetVoltageTable));
     EXPECT_THAT(printed_, IsEmpty());
 }
@@ -512,7 +491,7 @@ TEST_F(ClockControl, NewerCardsHaveNoVoltageTable) {
     auto voltages = std::make_unique<PstateVoltageTable>();
     EXPECT_EQ(ReadVoltageTable(*table_, kBoost, *voltages), status::kNotSupported);
     EXPECT_EQ(WriteVoltageTable(*table_, kBoost, *voltages), status::kNotSupported);
-    EXPECT_THAT(CallIds(), ElementsAre(kGetVoltageTable, kPrepareTable));
+    EXPECT_THAT(test::DriverCallIds(), ElementsAre(kGetVoltageTable, kPrepareTable));
 }
 
 // --- main-window ranges -------------------------------------------------------------------------
@@ -592,8 +571,9 @@ TEST_F(ClockControl, OffsetClockRangesReadLocksCurvePercentThenPstates) {
     ASSERT_EQ(SetGraphicsClockOffset(*table_, kOffsetClock, 100'000), status::kOk);
     Forget();
     const ClockControlRanges ranges = ReadClockControlRanges(*table_, kOffsetClock, 2);
-    EXPECT_THAT(CallIds(), ElementsAre(kGetLocks, kDomainsInfo, kPointsInfo, kGetControl,
-                                       kDomainsInfo, kPointsInfo, kGetPercent, kGetPstates));
+    EXPECT_THAT(test::DriverCallIds(),
+                ElementsAre(kGetLocks, kDomainsInfo, kPointsInfo, kGetControl, kDomainsInfo,
+                            kPointsInfo, kGetPercent, kGetPstates));
     EXPECT_EQ(ranges.voltageLock.value, 105);
     EXPECT_EQ(ranges.graphicsOffsetMhz.value, 100);
 }

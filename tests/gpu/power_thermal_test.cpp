@@ -15,6 +15,7 @@
 #include "fake_platform.h"
 #include "gpu/diagnostics.h"
 #include "gpu/sensors.h"
+#include "gpu_table_fixture.h"
 #include "vdriver_control.h"
 
 namespace orvexa {
@@ -71,39 +72,21 @@ constexpr GpuIndex kOtherPolicies = 2;
 constexpr GpuIndex kDefaultAtMinimum = 3;
 constexpr GpuIndex kNoRoom = 4;
 
-class PowerThermal : public test::VirtualDriverTest {
+class PowerThermal : public test::GpuTableFixture {
   protected:
     void SetUp() override {
         machine_ = std::filesystem::temp_directory_path() /
                    ("orvexa-power-thermal-" + std::to_string(::getpid()) + ".json");
         std::ofstream(machine_) << PowerMachine();
-        LoadMachine(machine_.string());
-        GpuTableServices services;
-        services.api = &api_;
-        services.sleeper = &sleeper_;
-        table_ = std::make_unique<GpuTable>(services);
-        ASSERT_EQ(table_->Initialize(), InitializeResult::Ok);
-        table_->WaitForIdentity();
-        ovd_clear_events();
+        BuildTable(machine_.string());
         previousSink_ = SetDiagnosticSink([this](std::string_view text) { printed_ += text; });
     }
     void TearDown() override {
         SetDiagnosticSink(previousSink_);
-        table_->StopIdentityThread();
-        table_.reset();
-        api_.Unload();
         std::filesystem::remove(machine_);
-        test::VirtualDriverTest::TearDown();
+        test::GpuTableFixture::TearDown();
     }
 
-    // The calls made, without their GPU and status when only the order matters.
-    static std::vector<std::string> CallIds() {
-        std::vector<std::string> ids;
-        for (const std::string& line : test::DriverEvents()) {
-            ids.push_back(line.substr(0, line.find(" gpu=")));
-        }
-        return ids;
-    }
     std::uint32_t PowerTarget(GpuIndex gpu) {
         std::uint32_t current = 0;
         EXPECT_EQ(ReadPowerTarget(*table_, gpu, kProgramPowerPolicy, current), status::kOk);
@@ -117,10 +100,6 @@ class PowerThermal : public test::VirtualDriverTest {
         return current.entries[0];
     }
 
-    DriverApi api_{platform::MakeFolderLibraryLoader({ORVEXA_PROGRAM_DIR}), kVirtualDriverLibrary,
-                   platform::SystemSleeper()};
-    test::RecordingSleeper sleeper_;
-    std::unique_ptr<GpuTable> table_;
     std::filesystem::path machine_;
     std::string printed_;
     DiagnosticSink previousSink_;
@@ -183,7 +162,7 @@ TEST_F(PowerThermal, RawWriteGoesStraightToTheDriver) {
     EXPECT_EQ(WritePowerTargetRaw(*table_, kUsual, PowerTargetStatus(kProgramPowerPolicy, 130'000)),
               status::kInvalidArgument);  // the driver's own check
     EXPECT_EQ(printed_, "API call failed with error -5\n");
-    EXPECT_THAT(CallIds(), ElementsAre(kSetPowerStatus, kPowerStatus, kSetPowerStatus));
+    EXPECT_THAT(test::DriverCallIds(), ElementsAre(kSetPowerStatus, kPowerStatus, kSetPowerStatus));
 }
 
 struct DriverFailure {
@@ -239,7 +218,7 @@ class Refusals : public PowerThermal, public ::testing::WithParamInterface<Refus
 TEST_P(Refusals, PrintTheirReasonAndWriteNothing) {
     EXPECT_EQ(GetParam().operation(*table_), GetParam().expected);
     EXPECT_EQ(printed_, GetParam().printed);
-    for (const std::string& call : CallIds()) {
+    for (const std::string& call : test::DriverCallIds()) {
         EXPECT_NE(call, kSetPowerStatus);
         EXPECT_NE(call, kSetThermalStatus);
     }
@@ -313,7 +292,8 @@ TEST_F(PowerThermal, ThermalTargetKeepsTheFractionTo1Over256) {
     ASSERT_EQ(SetThermalTarget(*table_, kUsual, kProgramThermalPolicy, 86.5F), status::kOk);
     EXPECT_EQ(printed_, "Requested policy limit applied successfully\n");
     EXPECT_EQ(ThermalEntry(kUsual).tempLimitCurrent, C(86.5));
-    EXPECT_THAT(CallIds(), ElementsAre(kThermalInfo, kSetThermalStatus, kThermalStatus));
+    EXPECT_THAT(test::DriverCallIds(),
+                ElementsAre(kThermalInfo, kSetThermalStatus, kThermalStatus));
     ThermalLimits limits;
     ASSERT_EQ(ReadThermalLimits(*table_, kUsual, kProgramThermalPolicy, limits), status::kOk);
     EXPECT_FLOAT_EQ(limits.minC, 60);
@@ -327,8 +307,8 @@ TEST_F(PowerThermal, PriorityFlagMovesBitZeroAndKeepsTheLimit) {
     ovd_clear_events();
     printed_.clear();
     ASSERT_EQ(SetThermalPriority(*table_, kUsual, kProgramThermalPolicy, 1), status::kOk);
-    EXPECT_THAT(CallIds(), ElementsAre(kThermalInfo, kThermalStatus, kSetThermalStatus,
-                                       kThermalInfo, kThermalStatus));
+    EXPECT_THAT(test::DriverCallIds(), ElementsAre(kThermalInfo, kThermalStatus, kSetThermalStatus,
+                                                   kThermalInfo, kThermalStatus));
     EXPECT_EQ(printed_,
               "Requested policy limit applied successfully\n"
               "Thermal policy info:\n"
@@ -372,9 +352,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PowerThermal, LinkedTargetsReadBothPoliciesThenWritePowerThenTemperature) {
     ASSERT_EQ(LinkedOn(*table_, kUsual, 110), status::kOk);
-    EXPECT_THAT(CallIds(), ElementsAre(kPowerInfo, kThermalInfo, kPowerInfo, kSetPowerStatus,
-                                       kTopologyInfo, kTopologyStatus, kPowerInfo, kPowerStatus,
-                                       kThermalInfo, kSetThermalStatus));
+    EXPECT_THAT(
+        test::DriverCallIds(),
+        ElementsAre(kPowerInfo, kThermalInfo, kPowerInfo, kSetPowerStatus, kTopologyInfo,
+                    kTopologyStatus, kPowerInfo, kPowerStatus, kThermalInfo, kSetThermalStatus));
     EXPECT_THAT(printed_, HasSubstr("Requested policy limit applied succesfully\n"));
     EXPECT_THAT(printed_, testing::EndsWith("Requested policy limit applied successfully\n"));
 }

@@ -22,6 +22,15 @@ inline std::vector<std::string> DriverEvents() {
     return events;
 }
 
+// The calls made, without their GPU and status, for when only the order matters.
+inline std::vector<std::string> DriverCallIds() {
+    std::vector<std::string> ids;
+    for (const std::string& line : DriverEvents()) {
+        ids.push_back(line.substr(0, line.find(" gpu=")));
+    }
+    return ids;
+}
+
 inline std::string DriverLastError() {
     std::string text(ovd_last_error(nullptr, 0) + 1, '\0');
     ovd_last_error(text.data(), text.size());
