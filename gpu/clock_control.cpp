@@ -1,6 +1,7 @@
 #include "gpu/clock_control.h"
 
 #include "gpu/driver_struct.h"
+#include "gpu/perf_levels.h"
 
 #include <algorithm>
 #include <array>
@@ -279,16 +280,6 @@ void FillLevelClocks(const PerfClockTable& clocks, const PerfClockLevel& entry, 
 }
 
 // --- voltage table ------------------------------------------------------------------------------
-
-int LevelFromFlags(std::uint32_t flags) {
-    if (flags <= 1) {
-        return 1;
-    }
-    if ((flags & 0x2) != 0) {
-        return 3;
-    }
-    return (flags & 0x4) != 0 ? 2 : 0;
-}
 
 }  // namespace
 

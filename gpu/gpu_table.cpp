@@ -1,5 +1,7 @@
 #include "gpu/gpu_table.h"
 
+#include "gpu/perf_levels.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -11,16 +13,6 @@ namespace {
 constexpr std::uint32_t kAllLevelsFlags = 0xFFFFFFFFu;
 constexpr std::uint8_t kSlotSpeed = 30;
 constexpr std::uint8_t kControllerSpeed = 100;
-
-int LevelFromFlags(std::uint32_t flags) {
-    if (flags == 0 || flags == 1) {
-        return 1;
-    }
-    if ((flags & 0x2) != 0) {
-        return 3;
-    }
-    return (flags & 0x4) != 0 ? 2 : 0;
-}
 
 // Index of a shown level (1, 3, 2) in the record's per-level arrays.
 int ShownLevelIndex(int level) {

@@ -1,6 +1,7 @@
 #include "gpu/sensors.h"
 
 #include "gpu/driver_struct.h"
+#include "gpu/perf_levels.h"
 
 #include <algorithm>
 #include <array>
@@ -48,16 +49,6 @@ DriverStatus ReadVersioned(std::uint32_t version, T& out, Read&& read) {
         out = *fresh;
     }
     return result;
-}
-
-int LevelFromFlags(std::uint32_t flags) {
-    if (flags == 0 || flags == 1) {
-        return 1;
-    }
-    if ((flags & 0x2) != 0) {
-        return 3;
-    }
-    return (flags & 0x4) != 0 ? 2 : 0;
 }
 
 int CurrentLevel(const PerfClockTable& table, const PerfClockLevel& entry) {

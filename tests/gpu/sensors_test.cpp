@@ -377,26 +377,10 @@ TEST_F(SensorsTest, FanCoolersReadInfoThenStatus) {
     EXPECT_EQ(coolers.count, 99u);
 }
 
-// Collects the diagnostic lines written while it lives.
-class DiagnosticLines {
-  public:
-    DiagnosticLines() {
-        previous_ = SetDiagnosticSink([this](std::string_view line) { text_ += line; });
-    }
-    ~DiagnosticLines() { SetDiagnosticSink(previous_); }
-    DiagnosticLines(const DiagnosticLines&) = delete;
-    DiagnosticLines& operator=(const DiagnosticLines&) = delete;
-    [[nodiscard]] const std::string& Text() const { return text_; }
-
-  private:
-    DiagnosticSink previous_;
-    std::string text_;
-};
-
 TEST_F(SensorsTest, OlderCoolerSettingsArePrintedPerCooler) {
     Build(kReadings);
     ASSERT_EQ(ovd_set_reading(kFullGpu, "fanLevel", 45), 0);
-    const DiagnosticLines lines;
+    const test::DiagnosticLines lines;
     ASSERT_EQ(PrintCoolerSettings(Table(), kFullGpu), status::kOk);
     EXPECT_EQ(lines.Text(), "cooler[0].speed   = 45 % [30 .. 100]\n");
 }
@@ -405,7 +389,7 @@ TEST_F(SensorsTest, VoltageDomainsArePrintedUnlessQuiet) {
     Build(kReadings);
     ASSERT_EQ(ovd_set_reading(kFullGpu, "graphicsClock", 1683000), 0);
     std::uint32_t microvolts = 0;
-    const DiagnosticLines lines;
+    const test::DiagnosticLines lines;
     ASSERT_EQ(ReadVoltageDomains(Table(), kFullGpu, microvolts), status::kOk);
     ASSERT_EQ(ReadVoltageDomains(Table(), kFullGpu, microvolts, Diagnostics::Quiet), status::kOk);
     EXPECT_EQ(lines.Text(),
