@@ -19,6 +19,8 @@ DriverSettingsSession DriverSettingsSessions::Create() {
     const std::uint32_t number = nextNumber_;
     nextNumber_ = static_cast<std::uint32_t>(nextNumber_ % kNumberMask) + 1;  // 1 to 0xFFFFFF
     sessions_[number] = Session{};
+    // Handles are tokens the driver hands out and never dereferences.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     return reinterpret_cast<DriverSettingsSession>(kSessionTag | number);
 }
 
@@ -53,6 +55,8 @@ DriverStatus DriverSettingsSessions::BaseProfile(DriverSettingsSession session,
     if (profile == nullptr) {
         return status::kInvalidArgument;
     }
+    // Handles are tokens the driver hands out and never dereferences.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     *profile = reinterpret_cast<DriverSettingsProfile>(kProfileTag | number);
     return status::kOk;
 }

@@ -173,6 +173,8 @@ PhysicalGpuHandle VirtualDriver::HandleOf(std::size_t index) const {
     const std::uintptr_t token = kGpuHandleTag |
                                  ((handleGeneration_ & kGenerationMask) << kGenerationShift) |
                                  ((index + 1) & kPositionMask);
+    // Handles are tokens the driver hands out and never dereferences.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     return reinterpret_cast<PhysicalGpuHandle>(token);
 }
 
@@ -180,6 +182,8 @@ DisplayHandle VirtualDriver::DisplayHandleOf(std::size_t index) const {
     const std::uintptr_t token = kDisplayHandleTag |
                                  ((handleGeneration_ & kGenerationMask) << kGenerationShift) |
                                  ((index + 1) & kPositionMask);
+    // Handles are tokens the driver hands out and never dereferences.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     return reinterpret_cast<DisplayHandle>(token);
 }
 

@@ -20,11 +20,10 @@ namespace orvexa {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 
 // Shipped descriptions by name; the few made for these tests live beside them.
 std::string ShippedMachine(const std::string& name) {
-    const std::string local = std::string(ORVEXA_GPU_TEST_DIR) + "/machines/" + name + ".json";
+    std::string local = std::string(ORVEXA_GPU_TEST_DIR) + "/machines/" + name + ".json";
     if (std::filesystem::exists(local)) {
         return local;
     }

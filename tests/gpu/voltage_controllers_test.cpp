@@ -19,7 +19,6 @@ namespace orvexa {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 std::string Shipped(const std::string& name) {

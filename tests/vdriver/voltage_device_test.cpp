@@ -20,12 +20,12 @@ using ::testing::IsSupersetOf;
 class VoltageDeviceTest : public ::testing::Test {
   protected:
     void Make(const std::string& modelName, std::uint8_t address,
-              std::map<std::string, double> options = {},
-              std::map<std::uint8_t, std::uint8_t> registers = {}) {
+              const std::map<std::string, double>& options = {},
+              const std::map<std::uint8_t, std::uint8_t>& registers = {}) {
         description_.port = 1;
         description_.address = address;
         description_.model = modelName;
-        description_.options = std::move(options);
+        description_.options = options;
         for (const auto& [reg, value] : registers) {
             description_.registers[reg] = value;
             description_.describedRegisters.set(reg);
