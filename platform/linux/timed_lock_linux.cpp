@@ -9,7 +9,7 @@ namespace {
 // A flag under a mutex and a condition variable rather than std::timed_mutex: the timed mutex's
 // clock-based lock call is invisible to the thread sanitizer, which then reports every unlock.
 class ConditionLock final : public TimedLock {
-public:
+  public:
     [[nodiscard]] bool TryLockFor(std::chrono::milliseconds timeout) override {
         std::unique_lock guard(mutex_);
         if (!released_.wait_for(guard, timeout, [this] { return !held_; })) {
@@ -27,7 +27,7 @@ public:
         released_.notify_one();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable released_;
     bool held_ = false;
@@ -35,6 +35,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TimedLock> MakeTimedLock() { return std::make_unique<ConditionLock>(); }
+std::unique_ptr<TimedLock> MakeTimedLock() {
+    return std::make_unique<ConditionLock>();
+}
 
 }  // namespace orvexa::platform
