@@ -1,0 +1,307 @@
+#include "settings/user_settings_reader.h"
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "gpu/clock_control.h"
+#include "gpu/fan_control.h"
+#include "gpu/perf_levels.h"
+#include "gpu/power_thermal.h"
+#include "gpu/sensors.h"
+#include "gpu/vid_registers.h"
+#include "gpu/voltage_controllers.h"
+#include "settings/ini_parser.h"
+
+namespace orvexa::settings {
+namespace {
+
+constexpr std::size_t kSlot0FanController = 0;
+constexpr std::size_t kSlot3VoltageController = 3;
+constexpr std::int32_t kVidZeroMv = 450;
+constexpr double kMvPerVidCode = 12.5;
+constexpr std::int32_t kKhzPerMhz = 1000;
+constexpr std::int32_t kPanelOnValue = 10;
+constexpr std::chrono::milliseconds kFanSettle{100};
+
+struct LevelKeys {
+    std::u16string_view graphics;
+    std::u16string_view processor;
+    std::u16string_view memory;
+    std::u16string_view voltage;
+};
+// In the order of kFileLevelOrder; "Shader3DPerformaceClock" is the spelling files hold.
+constexpr std::array<LevelKeys, 3> kLevelKeys{{
+    {u"Gpu2DClock", u"Shader2DClock", u"Memory2DClock", u"Gpu2DVolt"},
+    {u"Gpu3DLowPowerClock", u"Shader3DLowPowerClock", u"Memory3DLowPowerClock", u""},
+    {u"Gpu3DPerformanceClock", u"Shader3DPerformaceClock", u"Memory3DPerformanceClock",
+     u"Gpu3DPerformanceVolt"},
+}};
+
+class Section {
+  public:
+    Section(const CIni& ini, std::u16string name) : ini_(ini), name_(std::move(name)) {}
+    [[nodiscard]] std::optional<std::int32_t> Number(std::u16string_view key) const {
+        std::int32_t value = 0;
+        if (!ini_.GetNumber(name_, key, value)) {
+            return std::nullopt;
+        }
+        return value;
+    }
+    [[nodiscard]] std::optional<std::u16string> Text(std::u16string_view key) const {
+        std::u16string value;
+        if (!ini_.GetString(name_, key, value)) {
+            return std::nullopt;
+        }
+        return value;
+    }
+
+  private:
+    const CIni& ini_;
+    std::u16string name_;
+};
+
+bool SameIdText(std::u16string_view stored, const std::string& id) {
+    if (stored.size() != id.size()) {
+        return false;
+    }
+    const auto lower = [](char16_t c) -> char16_t {
+        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    };
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        if (lower(stored[i]) != lower(static_cast<char16_t>(static_cast<unsigned char>(id[i])))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The VID code of a voltage, when it lies in the controller's range: the range is checked on the
+// whole number, so a far-off voltage never wraps into a valid byte.
+std::optional<std::uint8_t> VidCode(std::int32_t millivolts, std::size_t slot) {
+    const auto control = OnCardControlOf(slot);
+    if (!control) {
+        return std::nullopt;
+    }
+    const double code = std::trunc((static_cast<double>(millivolts) - kVidZeroMv) / kMvPerVidCode);
+    if (code < control->codes.minimum || code > control->codes.maximum) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(static_cast<int>(code) & kVidCodeMask);
+}
+
+void ApplyLevelVoltage(GpuTable& table, GpuIndex gpu, int level, std::int32_t millivolts) {
+    const GpuRecord& record = table.Record(gpu);
+    if (table.SlotPresent(gpu, kVidControllerSlot)) {
+        if (const auto reg = VidRegisterOf(record.i2cSlots[kVidControllerSlot], level)) {
+            if (const auto code = VidCode(millivolts, kVidControllerSlot)) {
+                static_cast<void>(table.WriteRegister(gpu, kVidControllerSlot, *reg, *code));
+            }
+            return;
+        }
+    }
+    if (table.SlotPresent(gpu, LatchedVidController::kSlot)) {
+        if (const auto code = VidCode(millivolts, LatchedVidController::kSlot)) {
+            static_cast<void>(LatchedVidController(table, gpu).WriteCode(*code));
+        }
+        return;
+    }
+    if (table.SlotPresent(gpu, kSlot3VoltageController)) {
+        static_cast<void>(ControllerAt60(table, gpu, kSlot3VoltageController)
+                              .WriteStep(static_cast<std::uint8_t>(millivolts)));
+        return;
+    }
+    const ModelFlags flags = table.Flags(gpu);
+    if (flags.supportedCard && level == 2 && !flags.offsetClock && millivolts >= 0) {
+        PstateVoltageTable voltages{};
+        if (ReadVoltageTable(table, gpu, voltages) != status::kOk) {
+            return;
+        }
+        const std::size_t slot = voltages.format == 4 ? 1 : 0;
+        const std::uint32_t count =
+            std::min<std::uint32_t>(voltages.levelCount, kVoltageTableLevels);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (LevelFromFlags(voltages.levels[i].flags) == 2) {
+                voltages.levels[i].voltageMv[slot] = static_cast<std::uint32_t>(millivolts);
+                static_cast<void>(WriteVoltageTable(table, gpu, voltages));
+                return;
+            }
+        }
+    }
+}
+
+bool QualifiesForVoltage(const GpuTable& table, GpuIndex gpu) {
+    return table.SlotPresent(gpu, kVidControllerSlot) ||
+           table.SlotPresent(gpu, kSlot3VoltageController) ||
+           table.SlotPresent(gpu, LatchedVidController::kSlot) || table.Flags(gpu).supportedCard;
+}
+
+void ApplyLevels(GpuTable& table, GpuIndex gpu, const Section& section, GpuSettingsRecord& record) {
+    const GpuRecord& gpuRecord = table.Record(gpu);
+    const bool voltage = QualifiesForVoltage(table, gpu);
+    for (std::size_t i = 0; i < kLevelKeys.size(); ++i) {
+        if (!gpuRecord.levelPresent[i]) {
+            continue;
+        }
+        const LevelKeys& keys = kLevelKeys[i];
+        record.graphicsClock[i] = section.Number(keys.graphics).value_or(record.graphicsClock[i]);
+        record.processorClock[i] =
+            section.Number(keys.processor).value_or(record.processorClock[i]);
+        record.memoryClock[i] = section.Number(keys.memory).value_or(record.memoryClock[i]);
+        if (keys.voltage.empty() || !voltage) {
+            continue;
+        }
+        const auto millivolts = section.Number(keys.voltage);
+        if (!millivolts) {
+            continue;
+        }
+        const int level = kFileLevelOrder[i];
+        (level == 1 ? record.level1VoltageMv : record.level2VoltageMv) = *millivolts;
+        ApplyLevelVoltage(table, gpu, level, *millivolts);
+    }
+}
+
+// Power and temperature targets, each only when the file holds it and the driver reads it.
+void ApplyTargets(GpuTable& table, GpuIndex gpu, const RestoredControls& controls) {
+    std::uint32_t current = 0;
+    if (controls.powerTargetPercent &&
+        ReadPowerTarget(table, gpu, kProgramPowerPolicy, current) == status::kOk) {
+        // Checked against the policy's limits: a target of 0 never reaches the driver.
+        static_cast<void>(
+            SetPowerTarget(table, gpu, kProgramPowerPolicy, *controls.powerTargetPercent));
+    }
+    ThermalLimits limits;
+    if (controls.temperatureTargetC &&
+        ReadThermalLimits(table, gpu, kProgramThermalPolicy, limits) == status::kOk) {
+        static_cast<void>(SetThermalTarget(table, gpu, kProgramThermalPolicy,
+                                           static_cast<float>(*controls.temperatureTargetC)));
+    }
+}
+
+void ReadProgramValues(const Section& section, RestoredUserSettings& restored) {
+    SharedUserSettings& shared = restored.shared;
+    shared.horizonValue = section.Number(u"HorizonValue").value_or(0);
+    shared.verticalValue = section.Number(u"VerticalValue").value_or(0);
+    RestoredControls& controls = restored.controls;
+    controls.clockOffsetGraphicsMhz = section.Number(u"DyaGpuClock");
+    controls.clockOffsetMemoryMhz = section.Number(u"DyaMemClock");
+    controls.level2VoltageMv = section.Number(u"Gpu3DPerformanceVolt");
+    controls.powerTargetPercent = section.Number(u"PowerTarget");
+    controls.temperatureTargetC = section.Number(u"TempTarget");
+    controls.fanWorkMode = section.Number(u"FanWorkMode");
+    controls.fanSpeed = section.Number(u"FanSpeed");
+    static constexpr std::array<std::u16string_view, 5> kPsmiKeys{u"Psmi33V", u"Psmi5V", u"Psmi12V",
+                                                                  u"PsmiFan1", u"PsmiFan2"};
+    for (std::size_t i = 0; i < kPsmiKeys.size(); ++i) {
+        shared.psmi[i] = section.Number(kPsmiKeys[i]).value_or(0);
+    }
+    const auto byte = [&section](std::u16string_view key, std::int32_t fallback) {
+        return static_cast<std::uint8_t>(section.Number(key).value_or(fallback));
+    };
+    SharedUserSettings::Lighting& lighting = shared.lighting;
+    lighting.mode = byte(u"LEDMODE", 0);
+    lighting.red = byte(u"LED_R_CR", 0);
+    lighting.green = byte(u"LED_G_CR", 0);
+    lighting.blue = byte(u"LED_B_CR", 0);
+    lighting.timers = {byte(u"LED_Timer1", 0), byte(u"LED_Timer2", 0), byte(u"LED_Timer3", 0)};
+    SharedUserSettings::Panel& panel = shared.panel;
+    static constexpr std::array<std::u16string_view, 5> kTextKeys{
+        u"LCM_ScreenF", u"LCM_ScreenS", u"LCM_ScreenT", u"LCM_ScreenFour", u"LCM_ScreenFive"};
+    for (std::size_t i = 0; i < kTextKeys.size(); ++i) {
+        panel.texts[i] = section.Text(kTextKeys[i]).value_or(u"").substr(0, kPanelTextCharacters);
+    }
+    panel.on = byte(u"LCM_OnOff", kPanelOnValue) == kPanelOnValue;
+    panel.command = byte(u"LCM_Cmd", SharedUserSettings::Panel{}.command);
+    panel.fontAndScreen = byte(u"LCM_FontAndScreen", 0);
+    static constexpr std::array<std::u16string_view, 3> kIntegerKeys{
+        u"LCM_Screen1Int", u"LCM_Screen2Int", u"LCM_Screen3Int"};
+    for (std::size_t i = 0; i < kIntegerKeys.size(); ++i) {
+        panel.integers[i] = byte(kIntegerKeys[i], 0);
+    }
+}
+
+void ApplyFan(GpuTable& table, GpuIndex gpu, const Section& section, GpuSettingsRecord& record) {
+    const auto mode = section.Number(u"FanWorkMode");
+    if (!mode) {
+        return;
+    }
+    record.fanMode = *mode;
+    if (*mode == kAutomaticFanMode) {
+        static_cast<void>(SetFanAutomatic(table, gpu));
+        return;
+    }
+    const auto speed = section.Number(u"FanSpeed");
+    FanLevelRange range;
+    if (*mode != 2 || !speed || ReadFanLevelRange(table, gpu, range) != status::kOk) {
+        return;
+    }
+    record.fanLevel = *speed;
+    if (*speed >= range.minimum && *speed <= range.maximum &&
+        SetFanLevel(table, gpu, *speed) == status::kOk) {
+        table.Sleeper().SleepFor(kFanSettle);
+    }
+}
+
+void ApplyGpu(GpuTable& table, GpuIndex gpu, const Section& section,
+              RestoredUserSettings& restored) {
+    GpuSettingsRecord& record = restored.records[gpu % kMaxGpus];
+    ApplyLevels(table, gpu, section, record);
+    ReadProgramValues(section, restored);
+    const RestoredControls& controls = restored.controls;
+    const ModelFlags flags = table.Flags(gpu);
+    if (flags.AnyBoostFamily()) {
+        if (controls.clockOffsetGraphicsMhz) {
+            static_cast<void>(
+                SetGraphicsClockOffset(table, gpu, *controls.clockOffsetGraphicsMhz * kKhzPerMhz));
+        }
+        if (controls.clockOffsetMemoryMhz) {
+            static_cast<void>(
+                SetMemoryClockOffset(table, gpu, *controls.clockOffsetMemoryMhz * kKhzPerMhz));
+        }
+    }
+    if (flags.AnyBoostFamily() || flags.offsetClock) {
+        ApplyTargets(table, gpu, controls);
+    }
+    if (flags.offsetClock) {
+        if (const auto percent = section.Number(u"PercentOV"); percent && *percent >= 0) {
+            static_cast<void>(
+                SetOverVoltagePercent(table, gpu, static_cast<std::uint32_t>(*percent)));
+        }
+    }
+    ApplyFan(table, gpu, section, record);
+    if (table.SlotPresent(gpu, kSlot0FanController) &&
+        !table.SlotPresent(gpu, kSlot3VoltageController)) {
+        if (const auto alarm = section.Number(u"AlarmTemperature")) {
+            record.alarmTemperature = *alarm;
+        }
+    }
+}
+
+}  // namespace
+
+bool ReadAndApplyUserSettings(const std::filesystem::path& path, GpuTable& table,
+                              RestoredUserSettings& restored) {
+    restored.shared.panel.on = true;
+    restored.shared.panel.command = SharedUserSettings::Panel{}.command;
+    CIni ini;
+    if (!ini.Load(path)) {
+        return false;
+    }
+    bool matched = false;
+    for (GpuIndex gpu = 0; gpu < table.Count(); ++gpu) {
+        std::u16string name = u"Gpu";
+        for (const char c : std::to_string(gpu + 1)) {
+            name.push_back(static_cast<char16_t>(c));
+        }
+        const Section section(ini, name);
+        const auto id = section.Text(u"Id");
+        if (!id || !SameIdText(*id, table.DeviceIdText(gpu))) {
+            continue;
+        }
+        matched = true;
+        ApplyGpu(table, gpu, section, restored);
+    }
+    return matched;
+}
+
+}  // namespace orvexa::settings

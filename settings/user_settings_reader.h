@@ -1,0 +1,56 @@
+// Reads a user settings file written by WriteUserSettingsFile and applies it to the GPUs: section
+// "[Gpu<n>]" belongs to GPU n - 1 only, and only when its "Id" is that GPU's device id text
+// (compared without regard to case). Only what a section holds is applied: a missing key never
+// turns into a 0 written to the hardware.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "gpu/gpu_record.h"
+#include "settings/user_settings_writer.h"
+
+namespace orvexa::settings {
+
+// What the file held for one GPU; zero where it held nothing.
+struct GpuSettingsRecord {
+    std::array<std::int32_t, 3> graphicsClock{};  // levels 1, 3, 2
+    std::array<std::int32_t, 3> processorClock{};
+    std::array<std::int32_t, 3> memoryClock{};
+    std::int32_t fanMode = 0;
+    std::int32_t fanLevel = 0;
+    std::int32_t alarmTemperature = 0;
+    std::int32_t level1VoltageMv = 0;
+    std::int32_t level2VoltageMv = 0;
+};
+
+// Program-wide values the profile loading shows in the controls; the last matching section's.
+struct RestoredControls {
+    std::optional<std::int32_t> clockOffsetGraphicsMhz;
+    std::optional<std::int32_t> clockOffsetMemoryMhz;
+    std::optional<std::int32_t> level2VoltageMv;
+    std::optional<std::int32_t> powerTargetPercent;
+    std::optional<std::int32_t> temperatureTargetC;
+    std::optional<std::int32_t> fanWorkMode;
+    std::optional<std::int32_t> fanSpeed;
+};
+
+struct RestoredUserSettings {
+    std::array<GpuSettingsRecord, kMaxGpus> records{};
+    RestoredControls controls;
+    // Horizon and vertical values, "Psmi" values, lighting and panel state; the panel keeps its
+    // defaults (on, command 162) when no section sets it.
+    SharedUserSettings shared;
+};
+
+// Panel texts keep this many characters.
+inline constexpr std::size_t kPanelTextCharacters = 50;
+
+// True when at least one section matched a GPU; false when the file cannot be loaded or nothing
+// matched.
+[[nodiscard]] bool ReadAndApplyUserSettings(const std::filesystem::path& path, GpuTable& table,
+                                            RestoredUserSettings& restored);
+
+}  // namespace orvexa::settings

@@ -1,0 +1,212 @@
+// Reading a user settings file back and applying it to virtual cards: which sections match,
+// that only what a section holds reaches the hardware, and the slot-2 voltage codes.
+#include "settings/user_settings_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "gpu/diagnostics.h"
+#include "gpu_table_fixture.h"
+
+namespace orvexa::settings {
+namespace {
+
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr const char* kTwoModels = R"({ "gpus": [
+  { "pci": { "deviceId": "0x1b8210de" }, "fullName": "card",
+    "levels": [ { "level": 2, "flags": 4, "domains": [ { "domain": 0, "currentKhz": 1683000 } ] } ],
+    "thermal": { "ambientC": 30, "idlePowerW": 20, "maxPowerW": 200 } },
+  { "pci": { "deviceId": "0x220410de" }, "fullName": "other",
+    "levels": [ { "level": 2, "flags": 4, "domains": [ { "domain": 0, "currentKhz": 1500000 } ] } ],
+    "thermal": { "ambientC": 30, "idlePowerW": 20, "maxPowerW": 200 } } ] })";
+
+class UserSettingsReader : public test::GpuTableFixture {
+  protected:
+    void SetUp() override {
+        previousSink_ = SetDiagnosticSink([](std::string_view) {});
+        ASSERT_TRUE(folder_.isValid());
+    }
+    void TearDown() override {
+        if (!machine_.empty()) {
+            std::filesystem::remove(machine_);
+        }
+        test::GpuTableFixture::TearDown();
+        SetDiagnosticSink(previousSink_);
+    }
+
+    void BuildFromText(const char* machine) {
+        machine_ = std::filesystem::temp_directory_path() /
+                   ("orvexa-user-settings-reader-" + std::to_string(::getpid()) + ".json");
+        std::ofstream(machine_) << machine;
+        BuildTable(machine_.string());
+    }
+    void BuildShipped(const std::string& name) {
+        BuildTable(std::string(ORVEXA_PROGRAM_DIR) + "/machines/" + name + ".json");
+    }
+
+    // Writes `text` as a settings file (FF FE, UTF-16LE) and returns its path.
+    std::string File(std::u16string_view text) {
+        const QString path = folder_.filePath(kUserSettingsFileName);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray bytes("\xFF\xFE", 2);
+        for (const char16_t unit : text) {
+            bytes.append(static_cast<char>(unit & 0xFF));
+            bytes.append(static_cast<char>(unit >> 8));
+        }
+        file.write(bytes);
+        return path.toStdString();
+    }
+
+    QTemporaryDir folder_;
+    std::filesystem::path machine_;
+    DiagnosticSink previousSink_;
+};
+
+TEST_F(UserSettingsReader, AMissingFileAppliesNothingAndKeepsThePanelDefaults) {
+    BuildFromText(kTwoModels);
+    RestoredUserSettings restored;
+    restored.shared.panel.on = false;
+    restored.shared.panel.command = 0;
+    EXPECT_FALSE(
+        ReadAndApplyUserSettings(folder_.filePath("none.txt").toStdString(), Table(), restored));
+    EXPECT_TRUE(restored.shared.panel.on);
+    EXPECT_EQ(restored.shared.panel.command, 162);
+    EXPECT_THAT(test::DriverEvents(), IsEmpty());
+}
+
+TEST_F(UserSettingsReader, SectionsMatchByPositionAndId) {
+    BuildFromText(kTwoModels);
+    struct Case {
+        const char* what;
+        std::u16string_view text;
+        bool matched;
+    };
+    const Case cases[] = {
+        {"swapped models match nothing",
+         u"[Gpu1]\r\nId=2204\r\nFanWorkMode=1\r\n[Gpu2]\r\nId=1b82\r\nFanWorkMode=1\r\n", false},
+        {"ids compare without case", u"[Gpu1]\r\nId=1B82\r\n", true},
+        {"a section for another slot", u"[Gpu3]\r\nId=1b82\r\n", false},
+        {"Gpu1 is not Gpu10", u"[Gpu10]\r\nId=1b82\r\n", false},
+        {"an id with more characters", u"[Gpu1]\r\nId=1b820\r\n", false},
+        {"the second slot alone", u"[Gpu2]\r\nId=2204\r\n", true},
+    };
+    for (const Case& c : cases) {
+        RestoredUserSettings restored;
+        EXPECT_EQ(ReadAndApplyUserSettings(File(c.text), Table(), restored), c.matched) << c.what;
+    }
+}
+
+TEST_F(UserSettingsReader, SwappedModelsTouchNoHardware) {
+    BuildFromText(kTwoModels);
+    RestoredUserSettings restored;
+    EXPECT_FALSE(ReadAndApplyUserSettings(
+        File(u"[Gpu1]\r\nId=2204\r\nFanWorkMode=2\r\nFanSpeed=70\r\nPowerTarget=110\r\n"
+             u"[Gpu2]\r\nId=1b82\r\nFanWorkMode=2\r\nFanSpeed=70\r\nPowerTarget=110\r\n"),
+        Table(), restored));
+    EXPECT_THAT(test::DriverEvents(), IsEmpty());
+    EXPECT_EQ(restored.records[0].fanMode, 0);
+}
+
+// A section holding only its Id writes nothing: no clock offsets, power or temperature targets
+// of 0 on the boost and offset-clock cards.
+TEST_F(UserSettingsReader, AnIdOnlySectionWritesNothing) {
+    for (const char* machine : {"family_boost1", "family_offset_clock", "family_legacy_a"}) {
+        BuildShipped(machine);
+        RestoredUserSettings restored;
+        const std::u16string id = QString::fromStdString(Table().DeviceIdText(0)).toStdU16String();
+        EXPECT_TRUE(
+            ReadAndApplyUserSettings(File(u"[Gpu1]\r\nId=" + id + u"\r\n"), Table(), restored))
+            << machine;
+        EXPECT_THAT(test::DriverEvents(), IsEmpty()) << machine;
+    }
+}
+
+// The probe set slot 2 up on this card: level 1 runs on VID register 0x16 (port 3, address 0xE0).
+TEST_F(UserSettingsReader, Slot2VoltagesInsideTheCodeRangeAreApplied) {
+    struct Case {
+        const char16_t* volt;
+        std::vector<std::string> writes;
+    };
+    const Case cases[] = {
+        {u"1000", {"i2c w gpu=0 port=3 addr=0xe0 reg=16 data=2c status=0"}},  // code 44
+        {u"1400", {"i2c w gpu=0 port=3 addr=0xe0 reg=16 data=4c status=0"}},  // code 76
+        {u"1500", {}},                                                        // code 84
+        {u"999", {}},                                                         // code 43
+        {u"3650", {}},  // code 256: never wrapped into a byte in range
+        {u"-5", {}},
+    };
+    for (const Case& c : cases) {
+        BuildShipped("family_legacy_a");
+        RestoredUserSettings restored;
+        const std::u16string id = QString::fromStdString(Table().DeviceIdText(0)).toStdU16String();
+        ASSERT_TRUE(ReadAndApplyUserSettings(
+            File(u"[Gpu1]\r\nId=" + id + u"\r\nGpu2DVolt=" + c.volt + u"\r\n"), Table(), restored));
+        std::vector<std::string> writes;
+        for (const std::string& line : test::DriverEvents()) {
+            if (line.rfind("i2c w", 0) == 0) {
+                writes.push_back(line);
+            }
+        }
+        EXPECT_EQ(writes, c.writes) << QString::fromStdU16String(c.volt).toStdString();
+        EXPECT_EQ(restored.records[0].level1VoltageMv, QString::fromStdU16String(c.volt).toInt());
+    }
+}
+
+TEST_F(UserSettingsReader, TheFanLevelIsSetOnlyInsideItsRange) {
+    struct Case {
+        const char16_t* keys;
+        std::int32_t recordedMode;
+        bool levelSet;
+    };
+    const Case cases[] = {
+        {u"FanWorkMode=2\r\nFanSpeed=70\r\n", 2, true},
+        {u"FanWorkMode=2\r\nFanSpeed=101\r\n", 2, false},
+        {u"FanWorkMode=2\r\n", 2, false},
+        {u"FanSpeed=70\r\n", 0, false},
+    };
+    for (const Case& c : cases) {
+        BuildFromText(kTwoModels);
+        const std::size_t sleepsBefore = sleeper_.Sleeps().size();
+        RestoredUserSettings restored;
+        ASSERT_TRUE(ReadAndApplyUserSettings(
+            File(std::u16string(u"[Gpu1]\r\nId=1b82\r\n") + c.keys), Table(), restored));
+        const std::string what = QString::fromStdU16String(c.keys).toStdString();
+        EXPECT_EQ(restored.records[0].fanMode, c.recordedMode) << what;
+        if (c.levelSet) {
+            EXPECT_THAT(test::DriverEvents(), Not(IsEmpty())) << what;
+            ASSERT_GT(sleeper_.Sleeps().size(), sleepsBefore) << what;
+            EXPECT_EQ(sleeper_.Sleeps().back(), std::chrono::milliseconds(100)) << what;
+        } else {
+            EXPECT_THAT(test::DriverEvents(), IsEmpty()) << what;
+            EXPECT_EQ(sleeper_.Sleeps().size(), sleepsBefore) << what;
+        }
+    }
+}
+
+TEST_F(UserSettingsReader, ProgramValuesComeFromTheLastMatchingSection) {
+    BuildFromText(kTwoModels);
+    RestoredUserSettings restored;
+    ASSERT_TRUE(ReadAndApplyUserSettings(
+        File(u"[Gpu1]\r\nId=1b82\r\nHorizonValue=4\r\nLCM_OnOff=0\r\nLCM_ScreenF=first\r\n"
+             u"[Gpu2]\r\nId=2204\r\nHorizonValue=9\r\nLEDMODE=3\r\nLCM_ScreenF="
+             u"0123456789012345678901234567890123456789012345678901234567890\r\n"),
+        Table(), restored));
+    EXPECT_EQ(restored.shared.horizonValue, 9);
+    EXPECT_EQ(restored.shared.lighting.mode, 3);
+    EXPECT_TRUE(restored.shared.panel.on) << "the second section holds no LCM_OnOff";
+    EXPECT_EQ(restored.shared.panel.texts[0].size(), kPanelTextCharacters);
+}
+
+}  // namespace
+}  // namespace orvexa::settings
