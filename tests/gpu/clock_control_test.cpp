@@ -74,16 +74,8 @@ constexpr GpuIndex kOlder06C0 = 2;
 class ClockControl : public test::GpuTableFixture {
   protected:
     void SetUp() override {
-        machine_ = std::filesystem::temp_directory_path() /
-                   ("orvexa-clock-control-" + std::to_string(::getpid()) + ".json");
-        std::ofstream(machine_) << ClockMachine();
-        BuildTable(machine_.string());
-        previousSink_ = SetDiagnosticSink([this](std::string_view text) { printed_ += text; });
-    }
-    void TearDown() override {
-        SetDiagnosticSink(previousSink_);
-        std::filesystem::remove(machine_);
-        test::GpuTableFixture::TearDown();
+        BuildTableFromText(ClockMachine());
+        CaptureDiagnostics();
     }
     void Forget() {
         ovd_clear_events();
@@ -103,10 +95,6 @@ class ClockControl : public test::GpuTableFixture {
         EXPECT_EQ(api_.GetClockLocks(table_->Record(gpu).handle, &locks), status::kOk);
         return locks.entries[0];
     }
-
-    std::filesystem::path machine_;
-    std::string printed_;
-    DiagnosticSink previousSink_;
 };
 
 // --- reading performance states 2.0 -------------------------------------------------------------

@@ -75,16 +75,8 @@ constexpr GpuIndex kNoRoom = 4;
 class PowerThermal : public test::GpuTableFixture {
   protected:
     void SetUp() override {
-        machine_ = std::filesystem::temp_directory_path() /
-                   ("orvexa-power-thermal-" + std::to_string(::getpid()) + ".json");
-        std::ofstream(machine_) << PowerMachine();
-        BuildTable(machine_.string());
-        previousSink_ = SetDiagnosticSink([this](std::string_view text) { printed_ += text; });
-    }
-    void TearDown() override {
-        SetDiagnosticSink(previousSink_);
-        std::filesystem::remove(machine_);
-        test::GpuTableFixture::TearDown();
+        BuildTableFromText(PowerMachine());
+        CaptureDiagnostics();
     }
 
     std::uint32_t PowerTarget(GpuIndex gpu) {
@@ -99,10 +91,6 @@ class PowerThermal : public test::GpuTableFixture {
                   status::kOk);
         return current.entries[0];
     }
-
-    std::filesystem::path machine_;
-    std::string printed_;
-    DiagnosticSink previousSink_;
 };
 
 // --- power target -------------------------------------------------------------------------------

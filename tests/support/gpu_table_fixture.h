@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ namespace orvexa::test {
 class GpuTableFixture : public VirtualDriverTest {
   protected:
     void TearDown() override {
+        if (capturing_) {
+            SetDiagnosticSink(previousSink_);
+        }
         DropTable();
         std::filesystem::remove_all(folder_);
         VirtualDriverTest::TearDown();
@@ -47,6 +51,20 @@ class GpuTableFixture : public VirtualDriverTest {
         ovd_clear_events();
     }
 
+    // Builds the table on a machine described by `json`, kept in the fixture's folder.
+    void BuildTableFromText(const std::string& json) {
+        std::filesystem::create_directories(folder_);
+        const std::filesystem::path machine = folder_ / "machine.json";
+        std::ofstream(machine) << json;
+        BuildTable(machine.string());
+    }
+
+    // From now on the diagnostic lines go to printed_ instead of standard output.
+    void CaptureDiagnostics() {
+        previousSink_ = SetDiagnosticSink([this](std::string_view text) { printed_ += text; });
+        capturing_ = true;
+    }
+
     void DropTable() {
         if (table_) {
             table_->StopIdentityThread();
@@ -63,8 +81,13 @@ class GpuTableFixture : public VirtualDriverTest {
     FakeClock clock_;
     std::unique_ptr<FakeBiosDumpRunner> runner_;
     std::unique_ptr<GpuTable> table_;
+    std::string printed_;
     std::filesystem::path folder_ = std::filesystem::temp_directory_path() /
                                     ("orvexa-gpu-fixture-" + std::to_string(::getpid()));
+
+  private:
+    DiagnosticSink previousSink_;
+    bool capturing_ = false;
 };
 
 // Collects the diagnostic lines written while it lives.
