@@ -203,6 +203,15 @@ std::optional<ClockCurveState::RangeKhz> DomainRange(const ClockClientDomainsInf
     return ClockCurveState::RangeKhz{minimum, maximum};
 }
 
+std::optional<ClockCurveState::PointRange> DomainPoints(const ClockClientDomainsInfo& info,
+                                                        std::uint32_t domain) {
+    const ClockClientDomain* entry = ProgrammableDomain(info, domain);
+    if (entry == nullptr) {
+        return std::nullopt;
+    }
+    return ClockCurveState::PointRange{entry->firstPointIndex, entry->lastPointIndex};
+}
+
 // The last programmable point of a domain: its offset is the domain's offset.
 std::optional<std::int32_t> DomainOffset(const ClockClientDomainsInfo& info, std::uint32_t domain,
                                          const ClockCurveState& state) {
@@ -391,6 +400,8 @@ DriverStatus ReadCurveInfo(GpuTable& table, GpuIndex gpu) {
     ClockCurveState& state = table.CurveState(gpu);
     state.graphicsOffsetRange = DomainRange(*curve.domains, kClockDomainGraphics);
     state.memoryOffsetRange = DomainRange(*curve.domains, kClockDomainMemory);
+    state.graphicsPoints = DomainPoints(*curve.domains, kClockDomainGraphics);
+    state.memoryPoints = DomainPoints(*curve.domains, kClockDomainMemory);
     return status::kOk;
 }
 

@@ -60,8 +60,15 @@ struct ClockCurveState {
         std::int32_t minimum = 0;
         std::int32_t maximum = 0;
     };
+    // The first and last curve point of a programmable domain.
+    struct PointRange {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+    };
     std::optional<RangeKhz> graphicsOffsetRange;
     std::optional<RangeKhz> memoryOffsetRange;
+    std::optional<PointRange> graphicsPoints;
+    std::optional<PointRange> memoryPoints;
     std::array<std::optional<std::int32_t>, kCurvePoints> pointOffsetsKhz{};  // programmable ones
     std::optional<std::int32_t> graphicsOffsetKhz;  // the last programmable point of each domain
     std::optional<std::int32_t> memoryOffsetKhz;

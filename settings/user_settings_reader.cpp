@@ -198,12 +198,6 @@ void ReadProgramValues(const Section& section, RestoredUserSettings& restored) {
     const auto byte = [&section](std::u16string_view key, std::int32_t fallback) {
         return static_cast<std::uint8_t>(section.Number(key).value_or(fallback));
     };
-    SharedUserSettings::Lighting& lighting = shared.lighting;
-    lighting.mode = byte(u"LEDMODE", 0);
-    lighting.red = byte(u"LED_R_CR", 0);
-    lighting.green = byte(u"LED_G_CR", 0);
-    lighting.blue = byte(u"LED_B_CR", 0);
-    lighting.timers = {byte(u"LED_Timer1", 0), byte(u"LED_Timer2", 0), byte(u"LED_Timer3", 0)};
     SharedUserSettings::Panel& panel = shared.panel;
     static constexpr std::array<std::u16string_view, 5> kTextKeys{
         u"LCM_ScreenF", u"LCM_ScreenS", u"LCM_ScreenT", u"LCM_ScreenFour", u"LCM_ScreenFive"};
@@ -217,6 +211,78 @@ void ReadProgramValues(const Section& section, RestoredUserSettings& restored) {
         u"LCM_Screen1Int", u"LCM_Screen2Int", u"LCM_Screen3Int"};
     for (std::size_t i = 0; i < kIntegerKeys.size(); ++i) {
         panel.integers[i] = byte(kIntegerKeys[i], 0);
+    }
+}
+
+// The file's lighting state; only the newest cards take it over.
+SharedUserSettings::Lighting ReadLighting(const Section& section) {
+    const auto byte = [&section](std::u16string_view key) {
+        return static_cast<std::uint8_t>(section.Number(key).value_or(0));
+    };
+    SharedUserSettings::Lighting lighting;
+    lighting.mode = byte(u"LEDMODE");
+    lighting.red = byte(u"LED_R_CR");
+    lighting.green = byte(u"LED_G_CR");
+    lighting.blue = byte(u"LED_B_CR");
+    lighting.timers = {byte(u"LED_Timer1"), byte(u"LED_Timer2"), byte(u"LED_Timer3")};
+    return lighting;
+}
+
+// Which lighting controller answers on the card's bus: the packet controller at 0x40 takes a
+// write, the register controllers at 0x8A and 0x58 a read; nothing answering keeps what was known.
+void ProbeLightingController(GpuTable& table, GpuIndex gpu, int& availability) {
+    constexpr std::uint8_t kPort = 1;
+    constexpr std::array<std::uint8_t, 1> kRegister{0x00};
+    const std::array<std::uint8_t, 1> zero{0x00};
+    if (table.I2cWrite(gpu, I2cTarget::Bus(kPort, kPacketLightingAddress), kRegister, zero) ==
+        status::kOk) {
+        availability = kPacketLightingController;
+        return;
+    }
+    std::array<std::uint8_t, 1> answer{};
+    if (table.I2cRead(gpu, I2cTarget::Bus(kPort, kRegisterLightingAddress), kRegister, answer) ==
+        status::kOk) {
+        availability = kRegisterLightingController;
+    } else if (table.I2cRead(gpu, I2cTarget::Bus(kPort, kFiveModeLightingAddress), kRegister,
+                             answer) == status::kOk) {
+        availability = kFiveModeLightingController;
+    }
+}
+
+// Every programmable point of a domain gets the same offset; fixed points refuse it themselves.
+void SetDomainPoints(GpuTable& table, GpuIndex gpu,
+                     const std::optional<ClockCurveState::PointRange>& points, std::int32_t kHz) {
+    if (!points) {
+        return;
+    }
+    for (std::uint32_t p = points->first; p <= points->last; ++p) {
+        static_cast<void>(SetCurvePointOffset(table, gpu, p, kHz));
+    }
+}
+
+void ApplyOffsetClockCard(GpuTable& table, GpuIndex gpu, const Section& section,
+                          RestoredUserSettings& restored) {
+    ApplyTargets(table, gpu, restored.controls);
+    const auto graphics = section.Number(u"GpuVF");
+    const auto memory = section.Number(u"MemVF");
+    if (graphics || memory) {
+        static_cast<void>(ReadCurveControl(table, gpu));
+        static_cast<void>(ReadCurveInfo(table, gpu));
+        const ClockCurveState& curve = table.CurveState(gpu);
+        if (graphics) {
+            SetDomainPoints(table, gpu, curve.graphicsPoints, *graphics);
+        }
+        if (memory) {
+            SetDomainPoints(table, gpu, curve.memoryPoints, *memory);
+        }
+    }
+    if (const auto percent = section.Number(u"PercentOV"); percent && *percent >= 0) {
+        static_cast<void>(SetOverVoltagePercent(table, gpu, static_cast<std::uint32_t>(*percent)));
+    }
+    // The probe goes with the lighting state: a section without it leaves the bus alone.
+    if (section.Number(u"LEDMODE")) {
+        ProbeLightingController(table, gpu, restored.lightingAvailability);
+        restored.shared.lighting = ReadLighting(section);
     }
 }
 
@@ -259,14 +325,11 @@ void ApplyGpu(GpuTable& table, GpuIndex gpu, const Section& section,
                 SetMemoryClockOffset(table, gpu, *controls.clockOffsetMemoryMhz * kKhzPerMhz));
         }
     }
-    if (flags.AnyBoostFamily() || flags.offsetClock) {
+    if (flags.AnyBoostFamily()) {
         ApplyTargets(table, gpu, controls);
     }
     if (flags.offsetClock) {
-        if (const auto percent = section.Number(u"PercentOV"); percent && *percent >= 0) {
-            static_cast<void>(
-                SetOverVoltagePercent(table, gpu, static_cast<std::uint32_t>(*percent)));
-        }
+        ApplyOffsetClockCard(table, gpu, section, restored);
     }
     ApplyFan(table, gpu, section, record);
     if (table.SlotPresent(gpu, kSlot0FanController) &&

@@ -37,12 +37,23 @@ struct RestoredControls {
     std::optional<std::int32_t> fanSpeed;
 };
 
+// Which lighting controller a card carries, as the lighting uses it: 0 none known, 1 the packet
+// controller at 0x40, 2 the register controller at 0x8A, 3 the five-mode controller at 0x58.
+inline constexpr int kPacketLightingController = 1;
+inline constexpr int kRegisterLightingController = 2;
+inline constexpr int kFiveModeLightingController = 3;
+inline constexpr std::uint8_t kPacketLightingAddress = 0x40;
+inline constexpr std::uint8_t kRegisterLightingAddress = 0x8A;
+inline constexpr std::uint8_t kFiveModeLightingAddress = 0x58;
+
 struct RestoredUserSettings {
     std::array<GpuSettingsRecord, kMaxGpus> records{};
     RestoredControls controls;
     // Horizon and vertical values, "Psmi" values, lighting and panel state; the panel keeps its
     // defaults (on, command 162) when no section sets it.
     SharedUserSettings shared;
+    // Found by the probe of the newest cards; a card where no controller answers keeps it.
+    int lightingAvailability = 0;
 };
 
 // Panel texts keep this many characters.

@@ -401,6 +401,11 @@ TEST_F(ClockControl, CurveStateHoldsRangesAndTheLastPointOfEachDomain) {
     EXPECT_EQ(state.graphicsOffsetRange->minimum, -400'000);
     EXPECT_EQ(state.graphicsOffsetRange->maximum, 2'000'000);
     EXPECT_EQ(state.memoryOffsetRange->minimum, -1'000'000);
+    ASSERT_TRUE(state.graphicsPoints && state.memoryPoints);
+    EXPECT_EQ(state.graphicsPoints->first, 0U);
+    EXPECT_EQ(state.graphicsPoints->last, 7U);
+    EXPECT_EQ(state.memoryPoints->first, 8U);
+    EXPECT_EQ(state.memoryPoints->last, 9U);
     EXPECT_EQ(state.graphicsOffsetKhz, 120'000);
     EXPECT_EQ(state.memoryOffsetKhz, -30'000);
     EXPECT_THAT(printed_, IsEmpty());

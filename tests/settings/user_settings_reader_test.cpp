@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "gpu/clock_control.h"
 #include "gpu/diagnostics.h"
 #include "gpu_table_fixture.h"
 
@@ -29,6 +30,18 @@ constexpr const char* kTwoModels = R"({ "gpus": [
   { "pci": { "deviceId": "0x220410de" }, "fullName": "other",
     "levels": [ { "level": 2, "flags": 4, "domains": [ { "domain": 0, "currentKhz": 1500000 } ] } ],
     "thermal": { "ambientC": 30, "idlePowerW": 20, "maxPowerW": 200 } } ] })";
+
+// An offset-clock card with a short curve (points 0-7 graphics, point 3 fixed, 8-9 memory) and,
+// on its bus, the lighting devices given.
+std::string OffsetClockCard(const std::string& lightingDevices) {
+    return R"({ "gpus": [ { "pci": { "deviceId": "0x1b8210de" }, "fullName": "card",
+      "levels": [ { "level": 2, "flags": 4, "mode": 2,
+        "domains": [ { "domain": 0, "currentKhz": 1500000 }, { "domain": 4, "currentKhz": 4000000 } ] } ],
+      "thermal": { "ambientC": 30, "idlePowerW": 20, "maxPowerW": 200 },
+      "clocks": { "curve": { "graphicsPoints": 8, "memoryPoints": 2, "fixedPoints": [3] } },
+      "i2c": [ )" +
+           lightingDevices + " ] } ] }";
+}
 
 class UserSettingsReader : public test::GpuTableFixture {
   protected:
@@ -199,13 +212,67 @@ TEST_F(UserSettingsReader, ProgramValuesComeFromTheLastMatchingSection) {
     RestoredUserSettings restored;
     ASSERT_TRUE(ReadAndApplyUserSettings(
         File(u"[Gpu1]\r\nId=1b82\r\nHorizonValue=4\r\nLCM_OnOff=0\r\nLCM_ScreenF=first\r\n"
-             u"[Gpu2]\r\nId=2204\r\nHorizonValue=9\r\nLEDMODE=3\r\nLCM_ScreenF="
+             u"[Gpu2]\r\nId=2204\r\nHorizonValue=9\r\nLCM_ScreenF="
              u"0123456789012345678901234567890123456789012345678901234567890\r\n"),
         Table(), restored));
     EXPECT_EQ(restored.shared.horizonValue, 9);
-    EXPECT_EQ(restored.shared.lighting.mode, 3);
     EXPECT_TRUE(restored.shared.panel.on) << "the second section holds no LCM_OnOff";
     EXPECT_EQ(restored.shared.panel.texts[0].size(), kPanelTextCharacters);
+}
+
+TEST_F(UserSettingsReader, AnOffsetClockCardTakesTheCurveOffsetsOnEveryProgrammablePoint) {
+    BuildFromText(OffsetClockCard("").c_str());
+    RestoredUserSettings restored;
+    ASSERT_TRUE(ReadAndApplyUserSettings(
+        File(u"[Gpu1]\r\nId=1b82\r\nGpuVF=60000\r\nMemVF=-20000\r\nPercentOV=40\r\n"), Table(),
+        restored));
+    ASSERT_EQ(ReadCurveControl(Table(), 0), status::kOk);
+    ASSERT_EQ(ReadCurveInfo(Table(), 0), status::kOk);
+    const ClockCurveState& curve = Table().CurveState(0);
+    for (std::uint32_t p = 0; p < 10; ++p) {
+        const std::optional<std::int32_t> expected =
+            p == 3 ? std::nullopt : std::optional(p < 8 ? 60'000 : -20'000);
+        EXPECT_EQ(curve.pointOffsetsKhz[p], expected) << "point " << p;
+    }
+    ASSERT_EQ(GetOverVoltagePercent(Table(), 0), status::kOk);
+    EXPECT_EQ(Table().CurveState(0).overVoltagePercent, 40U);
+}
+
+TEST_F(UserSettingsReader, TheLightingProbeFindsTheControllerThatAnswers) {
+    struct Case {
+        const char* what;
+        std::string devices;
+        int expected;
+    };
+    const std::vector<Case> cases{
+        {"packet controller", R"({ "port": 1, "address": "0x40" })", kPacketLightingController},
+        {"register controller", R"({ "port": 1, "address": "0x8a" })", kRegisterLightingController},
+        {"five-mode controller", R"({ "port": 1, "address": "0x58" })",
+         kFiveModeLightingController},
+        {"none answers: the earlier value stays", "", 7},
+    };
+    for (const Case& c : cases) {
+        BuildFromText(OffsetClockCard(c.devices).c_str());
+        RestoredUserSettings restored;
+        restored.lightingAvailability = 7;
+        ASSERT_TRUE(ReadAndApplyUserSettings(
+            File(u"[Gpu1]\r\nId=1b82\r\nLEDMODE=3\r\nLED_R_CR=200\r\nLED_Timer3=5\r\n"), Table(),
+            restored));
+        EXPECT_EQ(restored.lightingAvailability, c.expected) << c.what;
+        EXPECT_EQ(restored.shared.lighting.mode, 3) << c.what;
+        EXPECT_EQ(restored.shared.lighting.red, 200) << c.what;
+        EXPECT_EQ(restored.shared.lighting.timers[2], 5) << c.what;
+        DropTable();
+    }
+}
+
+TEST_F(UserSettingsReader, OnlyTheNewestCardsTakeOverTheLightingState) {
+    BuildFromText(kTwoModels);
+    RestoredUserSettings restored;
+    ASSERT_TRUE(
+        ReadAndApplyUserSettings(File(u"[Gpu2]\r\nId=2204\r\nLEDMODE=3\r\n"), Table(), restored));
+    EXPECT_EQ(restored.shared.lighting.mode, 0);
+    EXPECT_THAT(test::DriverEvents(), IsEmpty());
 }
 
 }  // namespace
