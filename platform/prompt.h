@@ -7,7 +7,8 @@
 
 namespace orvexa::platform {
 
-enum class PromptIcon { Information, Warning, Error, Question };
+// None: a plain box without an icon.
+enum class PromptIcon { Information, Warning, Error, Question, None };
 
 class Prompt {
   public:
