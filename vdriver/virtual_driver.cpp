@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "vdriver/card_state_file.h"
+
 namespace orvexa::vdriver {
 namespace {
 
@@ -74,6 +76,9 @@ DriverStatus VirtualDriver::InitializeDriver() {
 DriverStatus VirtualDriver::UnloadDriver(std::uint32_t id) {
     return CallWithoutGpu(id, [this] {
         initialized_ = false;
+        if (!statePath_.empty() && machine_) {
+            static_cast<void>(SaveCardState(statePath_, stateKey_, gpus_));
+        }
         return status::kOk;
     });
 }
@@ -118,7 +123,8 @@ bool VirtualDriver::EnsureMachineLocked() {
         return true;
     }
     std::string error;
-    if (!LoadMachineLocked(EnvironmentOr("ORVEXA_MACHINE", "demo"), error)) {
+    const std::string name = EnvironmentOr("ORVEXA_MACHINE", "demo");
+    if (!LoadMachineLocked(name, error)) {
         return false;
     }
     // The program's own start: its cards have been running for a while, and two starts a few
@@ -132,6 +138,12 @@ bool VirtualDriver::EnsureMachineLocked() {
         for (auto& gpu : gpus_) {
             gpu->model.StartFromWallClock(wallClock, kHistorySeconds);
         }
+    }
+    // What earlier runs wrote to the cards is still in force, as on real cards.
+    statePath_ = CardStatePath(name);
+    stateKey_ = ResolveMachinePath(name, LibraryFolder());
+    if (!statePath_.empty()) {
+        static_cast<void>(RestoreCardState(statePath_, stateKey_, gpus_));
     }
     return true;
 }
@@ -160,7 +172,9 @@ bool VirtualDriver::LoadMachineLocked(const std::string& nameOrPath, std::string
         }
         gpus.push_back(std::move(runtime));
     }
-    // The old GPUs go before the description they point into.
+    // The old GPUs go before the description they point into. A machine loaded on purpose
+    // starts as described and keeps nothing for later runs.
+    statePath_.clear();
     gpus_ = std::move(gpus);
     machine_ = std::move(machine);
     modelTimeS_ = NowSeconds();

@@ -134,6 +134,9 @@ class VirtualDriver {
     std::uint32_t handleGeneration_ = 1;
     bool initialized_ = false;
     std::string lastError_;
+    // Where the program start keeps the cards' state between runs; empty: nothing is kept.
+    std::string statePath_;
+    std::string stateKey_;
 
     bool virtualTime_ = false;
     double virtualNowS_ = 0;
