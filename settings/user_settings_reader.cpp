@@ -340,6 +340,14 @@ void ApplyGpu(GpuTable& table, GpuIndex gpu, const Section& section,
     }
 }
 
+std::u16string SectionName(std::size_t number) {
+    std::u16string name = u"Gpu";
+    for (const char c : std::to_string(number)) {
+        name.push_back(static_cast<char16_t>(c));
+    }
+    return name;
+}
+
 }  // namespace
 
 bool ReadAndApplyUserSettings(const std::filesystem::path& path, GpuTable& table,
@@ -352,11 +360,7 @@ bool ReadAndApplyUserSettings(const std::filesystem::path& path, GpuTable& table
     }
     bool matched = false;
     for (GpuIndex gpu = 0; gpu < table.Count(); ++gpu) {
-        std::u16string name = u"Gpu";
-        for (const char c : std::to_string(gpu + 1)) {
-            name.push_back(static_cast<char16_t>(c));
-        }
-        const Section section(ini, name);
+        const Section section(ini, SectionName(gpu + 1U));
         const auto id = section.Text(u"Id");
         if (!id || !SameIdText(*id, table.DeviceIdText(gpu))) {
             continue;
@@ -365,6 +369,25 @@ bool ReadAndApplyUserSettings(const std::filesystem::path& path, GpuTable& table
         ApplyGpu(table, gpu, section, restored);
     }
     return matched;
+}
+
+std::optional<SharedUserSettings> ReadSharedUserSettings(const std::filesystem::path& path) {
+    CIni ini;
+    if (!ini.Load(path)) {
+        return std::nullopt;
+    }
+    std::optional<SharedUserSettings> shared;
+    for (std::size_t number = 1; number <= kMaxGpus; ++number) {
+        const Section section(ini, SectionName(number));
+        if (!section.Text(u"Id")) {
+            continue;
+        }
+        RestoredUserSettings restored;
+        ReadProgramValues(section, restored);
+        restored.shared.lighting = ReadLighting(section);
+        shared = restored.shared;
+    }
+    return shared;
 }
 
 }  // namespace orvexa::settings

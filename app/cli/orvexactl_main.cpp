@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "app/cli/gpu_listing.h"
+#include "app/cli/profile_command.h"
 #include "app/cli/range_listing.h"
 #include "app/cli/sensor_listing.h"
+#include "app/cli/terminal_prompt.h"
 #include "app/multi_lang_supp.h"
 #include "gpu/diagnostics.h"
 #include "gpu/gpu_table.h"
@@ -45,7 +47,7 @@ void PrintUsage() {
     std::cerr << "usage: orvexactl list [--json]\n"
                  "       orvexactl sensors [--json] [--watch SECONDS]\n"
                  "       orvexactl ranges [--json]\n"
-              << orvexa::settings::kOptionsUsage;
+              << orvexa::cli::kProfileUsage << orvexa::settings::kOptionsUsage;
 }
 
 // The registry options; they need no driver.
@@ -112,6 +114,17 @@ bool ParseJsonOption(const std::vector<std::string_view>& args, bool& asJson) {
         asJson = true;
     }
     return true;
+}
+
+// The profile commands write the driver's diagnostic lines to standard error, like ranges.
+int RunProfile(const orvexa::cli::ProfileRequest& request, orvexa::GpuTable& table,
+               orvexa::platform::Prompt& prompt) {
+    const orvexa::DiagnosticSink previous =
+        orvexa::SetDiagnosticSink([](std::string_view text) { std::cerr << text; });
+    const int exitCode = orvexa::cli::RunProfileRequest(
+        request, table, orvexa::platform::ProgramFolder(), prompt, std::cout);
+    orvexa::SetDiagnosticSink(previous);
+    return exitCode;
 }
 
 struct SensorOptions {
@@ -196,6 +209,17 @@ int main(int argc, char** argv) {
     }
     if (command == "options") {
         return RunOptions(std::span(args).subspan(1));
+    }
+    if (command == "save" || command == "load" || command == "slot") {
+        const auto request = orvexa::cli::ParseProfileRequest(args);
+        if (!request) {
+            PrintUsage();
+            return kExitUsage;
+        }
+        return WithGpuTable([&](orvexa::GpuTable& table) {
+            orvexa::cli::TerminalPrompt prompt(std::cin, std::cerr);
+            return RunProfile(*request, table, prompt);
+        });
     }
     if (command == "sensors") {
         SensorOptions options;

@@ -4,6 +4,7 @@
 set -euo pipefail
 program_dir=$1
 work=$(mktemp -d)
+export ORVEXA_VDRIVER_STATE=off
 trap 'rm -rf "$work"' EXIT
 
 ORVEXA_DRIVER=virtual ORVEXA_MACHINE=demo ORVEXA_VDRIVER_TRACE="$work/trace.log" \

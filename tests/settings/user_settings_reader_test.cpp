@@ -275,5 +275,22 @@ TEST_F(UserSettingsReader, OnlyTheNewestCardsTakeOverTheLightingState) {
     EXPECT_THAT(test::DriverEvents(), IsEmpty());
 }
 
+// A save that does not own the lighting and panel values keeps them from the file it replaces.
+TEST_F(UserSettingsReader, TheSharedValuesOfTheLastSectionAreReadWithoutApplying) {
+    BuildFromText(kTwoModels);
+    const auto shared = ReadSharedUserSettings(
+        File(u"[Gpu1]\r\nId=ffff\r\nLEDMODE=1\r\n[Gpu2]\r\nId=eeee\r\nLEDMODE=4\r\nLED_B_CR=9\r\n"
+             u"LCM_OnOff=0\r\nLCM_ScreenS=hello\r\nPsmi12V=7\r\n"));
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->lighting.mode, 4);
+    EXPECT_EQ(shared->lighting.blue, 9);
+    EXPECT_FALSE(shared->panel.on);
+    EXPECT_EQ(shared->panel.texts[1], u"hello");
+    EXPECT_EQ(shared->psmi[2], 7);
+    EXPECT_THAT(test::DriverEvents(), IsEmpty());
+    EXPECT_FALSE(ReadSharedUserSettings(File(u"; no sections\r\n")));
+    EXPECT_FALSE(ReadSharedUserSettings(folder_.filePath("missing.txt").toStdString()));
+}
+
 }  // namespace
 }  // namespace orvexa::settings
