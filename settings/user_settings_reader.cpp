@@ -358,6 +358,10 @@ bool ReadAndApplyUserSettings(const std::filesystem::path& path, GpuTable& table
     if (!ini.Load(path)) {
         return false;
     }
+    return ApplyUserSettings(ini, table, restored);
+}
+
+bool ApplyUserSettings(const CIni& ini, GpuTable& table, RestoredUserSettings& restored) {
     bool matched = false;
     for (GpuIndex gpu = 0; gpu < table.Count(); ++gpu) {
         const Section section(ini, SectionName(gpu + 1U));

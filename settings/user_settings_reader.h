@@ -64,6 +64,11 @@ inline constexpr std::size_t kPanelTextCharacters = 50;
 [[nodiscard]] bool ReadAndApplyUserSettings(const std::filesystem::path& path, GpuTable& table,
                                             RestoredUserSettings& restored);
 
+class CIni;
+// The same for a file already loaded.
+[[nodiscard]] bool ApplyUserSettings(const CIni& ini, GpuTable& table,
+                                     RestoredUserSettings& restored);
+
 // The program-wide values (lighting, panel, horizon, vertical and "Psmi" values) of the file's last
 // section, applying nothing: what a save keeps when its writer does not own those values. Empty
 // when the file cannot be loaded or holds no section.
