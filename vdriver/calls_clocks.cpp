@@ -22,6 +22,7 @@ constexpr std::uint32_t kVfPointsInfoV1 = VersionWord<ClockClientVfPointsInfo>(1
 constexpr std::uint32_t kVfPointsControlV2 = VersionWord<ClockClientVfPointsControl>(2);
 constexpr std::uint32_t kVoltageTableV3 = VersionWord<PstateVoltageTable>(3);
 constexpr std::uint32_t kVoltageTablePrepareV1 = VersionWord<VoltageTablePrepare>(1);
+constexpr std::uint32_t kVoltageListV1 = VersionWord<VoltageList>(1);
 
 constexpr std::uint32_t kEditable = 0x1;
 constexpr std::uint32_t kP0 = 0;
@@ -303,6 +304,17 @@ DriverStatus CheckVoltageTableWrite(const VirtualGpu& g, const PstateVoltageTabl
         voltages[i] = mv;
     }
     return status::kOk;
+}
+
+// The voltage list: the number of levels, then each level's voltage in mV, in table order.
+void FillVoltageList(const VirtualGpu& g, VoltageList& answer) {
+    const auto& voltages = g.model.ClockControls().levelVoltagesMv;
+    constexpr std::size_t kWords = sizeof(answer.body) / sizeof(std::uint32_t);
+    const std::size_t count = std::min({g.description->levels.size(), voltages.size(), kWords - 1});
+    std::vector<std::uint32_t> words{static_cast<std::uint32_t>(count)};
+    words.insert(words.end(), voltages.begin(),
+                 voltages.begin() + static_cast<std::ptrdiff_t>(count));
+    std::memcpy(answer.body, words.data(), words.size() * sizeof(std::uint32_t));
 }
 
 }  // namespace
@@ -594,6 +606,27 @@ DriverStatus PrepareVoltageTableWrite(PhysicalGpuHandle gpu, VoltageTablePrepare
         });
 }
 
+// The older cards' performance-state table: the call names the table by two numbers the driver
+// does not check, and answers whether the card keeps one.
+DriverStatus GetPstateTable(PhysicalGpuHandle gpu, std::uint32_t /*first*/,
+                            std::uint32_t /*second*/) {
+    return Driver().Call(InterfaceId(DriverFunction::GetPstateTable), gpu, [&](VirtualGpu& g, int) {
+        return g.model.Clocks().voltageTable ? status::kOk : status::kNotSupported;
+    });
+}
+
+DriverStatus GetVoltageList(PhysicalGpuHandle gpu, VoltageList* list) {
+    return Driver().Call(InterfaceId(DriverFunction::GetVoltageList), gpu, [&](VirtualGpu& g, int) {
+        return AnswerInto(list, kVoltageListV1, [&](VoltageList& answer) {
+            if (!g.model.Clocks().voltageTable) {
+                return status::kNotSupported;
+            }
+            FillVoltageList(g, answer);
+            return status::kOk;
+        });
+    });
+}
+
 }  // namespace calls
 
 void AddClockAnswers(Answers& answers) {
@@ -611,6 +644,8 @@ void AddClockAnswers(Answers& answers) {
         ORVEXA_ANSWER(GetPstateVoltageTable),
         ORVEXA_ANSWER(SetPstateVoltageTable),
         ORVEXA_ANSWER(PrepareVoltageTableWrite),
+        ORVEXA_ANSWER(GetPstateTable),
+        ORVEXA_ANSWER(GetVoltageList),
     });
 }
 
