@@ -530,15 +530,36 @@ DriverStatus WriteVoltageTable(GpuTable& table, GpuIndex gpu, const PstateVoltag
     return table.Api().SetPstateVoltageTable(handle, write.get());
 }
 
-std::optional<std::uint32_t> LevelVoltageMv(const PstateVoltageTable& voltages, int level) {
+namespace {
+
+// The entry of `level` in a table just read, and the voltage slot its format uses (format 4
+// keeps its voltages in the second); empty when the table has no such level.
+template <typename Table>
+auto* LevelVoltageEntry(Table& voltages, int level) {
     const std::size_t slot = voltages.format == 4 ? 1 : 0;
     const std::uint32_t count = std::min<std::uint32_t>(voltages.levelCount, kVoltageTableLevels);
     for (std::uint32_t i = 0; i < count; ++i) {
         if (LevelFromFlags(voltages.levels[i].flags) == level) {
-            return voltages.levels[i].voltageMv[slot];
+            return &voltages.levels[i].voltageMv[slot];
         }
     }
-    return std::nullopt;
+    return static_cast<decltype(&voltages.levels[0].voltageMv[0])>(nullptr);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> LevelVoltageMv(const PstateVoltageTable& voltages, int level) {
+    const std::uint32_t* entry = LevelVoltageEntry(voltages, level);
+    return entry != nullptr ? std::optional(*entry) : std::nullopt;
+}
+
+bool SetLevelVoltageMv(PstateVoltageTable& voltages, int level, std::uint32_t millivolts) {
+    std::uint32_t* entry = LevelVoltageEntry(voltages, level);
+    if (entry == nullptr) {
+        return false;
+    }
+    *entry = millivolts;
+    return true;
 }
 
 // --- main-window ranges -------------------------------------------------------------------------

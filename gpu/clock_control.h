@@ -53,6 +53,8 @@ DriverStatus ReadVoltageTable(GpuTable& table, GpuIndex gpu, PstateVoltageTable&
 DriverStatus WriteVoltageTable(GpuTable& table, GpuIndex gpu, const PstateVoltageTable& voltages);
 // The level's voltage in mV from a table just read: levels 1, 2 and 3, format 4 in its own slot.
 std::optional<std::uint32_t> LevelVoltageMv(const PstateVoltageTable& voltages, int level);
+// Changes that voltage in a table just read; false when the table has no such level.
+bool SetLevelVoltageMv(PstateVoltageTable& voltages, int level, std::uint32_t millivolts);
 
 // What one main-window control gets. `value` is empty when the reading behind it failed
 // (`status` says why), so a failure never shows as a real value.

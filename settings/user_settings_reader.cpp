@@ -114,18 +114,9 @@ void ApplyLevelVoltage(GpuTable& table, GpuIndex gpu, int level, std::int32_t mi
     const ModelFlags flags = table.Flags(gpu);
     if (flags.supportedCard && level == 2 && !flags.offsetClock && millivolts >= 0) {
         PstateVoltageTable voltages{};
-        if (ReadVoltageTable(table, gpu, voltages) != status::kOk) {
-            return;
-        }
-        const std::size_t slot = voltages.format == 4 ? 1 : 0;
-        const std::uint32_t count =
-            std::min<std::uint32_t>(voltages.levelCount, kVoltageTableLevels);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (LevelFromFlags(voltages.levels[i].flags) == 2) {
-                voltages.levels[i].voltageMv[slot] = static_cast<std::uint32_t>(millivolts);
-                static_cast<void>(WriteVoltageTable(table, gpu, voltages));
-                return;
-            }
+        if (ReadVoltageTable(table, gpu, voltages) == status::kOk &&
+            SetLevelVoltageMv(voltages, 2, static_cast<std::uint32_t>(millivolts))) {
+            static_cast<void>(WriteVoltageTable(table, gpu, voltages));
         }
     }
 }

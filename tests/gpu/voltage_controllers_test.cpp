@@ -9,7 +9,7 @@
 #include <functional>
 #include <set>
 
-#include "../settings/recording_prompt.h"
+#include "recording_prompt.h"
 #include "fake_platform.h"
 #include "gpu/sensors.h"
 #include "gpu/vid_registers.h"
