@@ -17,6 +17,7 @@
 #include "app/cli/range_listing.h"
 #include "app/cli/sensor_listing.h"
 #include "app/cli/terminal_prompt.h"
+#include "app/cli/tuning_command.h"
 #include "app/multi_lang_supp.h"
 #include "gpu/diagnostics.h"
 #include "gpu/gpu_table.h"
@@ -47,7 +48,8 @@ void PrintUsage() {
     std::cerr << "usage: orvexactl list [--json]\n"
                  "       orvexactl sensors [--json] [--watch SECONDS]\n"
                  "       orvexactl ranges [--json]\n"
-              << orvexa::cli::kProfileUsage << orvexa::settings::kOptionsUsage;
+              << orvexa::cli::kProfileUsage << orvexa::cli::kTuningUsage
+              << orvexa::settings::kOptionsUsage;
 }
 
 // The registry options; they need no driver.
@@ -228,6 +230,21 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
         return WithGpuTable([&](orvexa::GpuTable& table) { return ListSensors(table, options); });
+    }
+    if (command == "apply" || command == "restore") {
+        const auto request = orvexa::cli::ParseTuningRequest(args);
+        if (!request) {
+            PrintUsage();
+            return kExitUsage;
+        }
+        return WithGpuTable([&](orvexa::GpuTable& table) {
+            orvexa::cli::TerminalPrompt prompt(std::cin, std::cerr);
+            const orvexa::DiagnosticSink previous =
+                orvexa::SetDiagnosticSink([](std::string_view text) { std::cerr << text; });
+            const int exitCode = orvexa::cli::RunTuningRequest(*request, table, prompt, std::cout);
+            orvexa::SetDiagnosticSink(previous);
+            return exitCode;
+        });
     }
     PrintUsage();
     return kExitUsage;

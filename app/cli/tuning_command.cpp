@@ -1,0 +1,240 @@
+#include "app/cli/tuning_command.h"
+
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "app/multi_lang_supp.h"
+#include "gpu/gpu_table.h"
+#include "gpu/tuning.h"
+#include "gpu/tuning_read.h"
+#include "platform/prompt.h"
+
+namespace orvexa::cli {
+namespace {
+
+constexpr int kExitApplied = 0;
+constexpr int kExitFailed = 2;
+constexpr int kMillivoltsPerLockStep = 10;
+constexpr int kMaxOverVoltagePercent = 100;
+
+bool ParseInteger(std::string_view text, int& value) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc{} && stop == end;
+}
+
+using IntegerOption = std::optional<int> TuningRequest::*;
+
+const std::map<std::string_view, IntegerOption>& IntegerOptions() {
+    static const std::map<std::string_view, IntegerOption> options{
+        {"--core-offset", &TuningRequest::coreOffsetMhz},
+        {"--mem-offset", &TuningRequest::memoryOffsetMhz},
+        {"--power", &TuningRequest::powerPercent},
+        {"--temp", &TuningRequest::temperatureC},
+        {"--over-voltage", &TuningRequest::overVoltageMv},
+        {"--ov-percent", &TuningRequest::overVoltagePercent},
+        {"--voltage-lock", &TuningRequest::voltageLockMv},
+    };
+    return options;
+}
+
+using FlagOption = bool TuningRequest::*;
+
+const std::map<std::string_view, FlagOption>& FlagOptions() {
+    static const std::map<std::string_view, FlagOption> options{
+        {"--yes", &TuningRequest::assumeYes},
+        {"--linked", &TuningRequest::linked},
+        {"--priority", &TuningRequest::priority},
+    };
+    return options;
+}
+
+// One option at `i`, with its value when it takes one; false for anything this command lacks.
+bool ParseOption(std::span<const std::string_view> args, std::size_t& i, TuningRequest& request) {
+    const std::string_view name = args[i];
+    if (name == "--all") {
+        request.allGpus = true;
+        return true;
+    }
+    if (name == "--gpu") {
+        return ++i < args.size() && ParseInteger(args[i], request.gpu) && request.gpu >= 0;
+    }
+    if (request.action == TuningRequest::Action::Restore) {
+        return false;
+    }
+    if (const auto flag = FlagOptions().find(name); flag != FlagOptions().end()) {
+        request.*(flag->second) = true;
+        return true;
+    }
+    const auto option = IntegerOptions().find(name);
+    int value = 0;
+    if (option == IntegerOptions().end() || ++i >= args.size() || !ParseInteger(args[i], value)) {
+        return false;
+    }
+    request.*(option->second) = value;
+    return true;
+}
+
+bool Consistent(const TuningRequest& request, std::span<const std::string_view> args) {
+    const bool gpuGiven = std::find(args.begin(), args.end(), "--gpu") != args.end();
+    const int percent = request.overVoltagePercent.value_or(0);
+    // Without a percent the card would take the lock's voltage as an offset instead.
+    const bool lockWithPercent = !request.voltageLockMv || percent > 0;
+    return !(gpuGiven && request.allGpus) && percent >= 0 && percent <= kMaxOverVoltagePercent &&
+           request.voltageLockMv.value_or(0) >= 0 && lockWithPercent;
+}
+
+// Answers every question with yes, for `--yes`; messages still reach the user.
+class AgreeingPrompt final : public platform::Prompt {
+  public:
+    explicit AgreeingPrompt(platform::Prompt& messages) : messages_(messages) {}
+    void Message(std::u16string_view text, platform::PromptIcon icon) override {
+        messages_.Message(text, icon);
+    }
+    [[nodiscard]] bool Question(std::u16string_view /*text*/) override { return true; }
+
+  private:
+    platform::Prompt& messages_;
+};
+
+// The apply thread's completion, handed to this thread: the command line's interface thread.
+class CompletionQueue {
+  public:
+    void Post(std::function<void()> call) {
+        {
+            const std::lock_guard lock(mutex_);
+            calls_.push_back(std::move(call));
+        }
+        posted_.notify_one();
+    }
+    void RunNext() {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [this] { return !calls_.empty(); });
+        std::function<void()> call = std::move(calls_.front());
+        calls_.pop_front();
+        lock.unlock();
+        call();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> calls_;
+};
+
+std::u16string CatalogueText(int entry) {
+    const char16_t* text = Catalogue().GetText(entry);
+    return text != nullptr ? std::u16string(text) : std::u16string();
+}
+
+// The options over the values read from the card. The command line has no voltage options, so
+// no GPU or auxiliary voltage is written: the selected card's codes mean nothing to another card.
+void Override(const TuningRequest& request, GpuTable& table, TuningValues& values) {
+    values.graphicsOffsetMhz = request.coreOffsetMhz.value_or(values.graphicsOffsetMhz);
+    values.memoryOffsetMhz = request.memoryOffsetMhz.value_or(values.memoryOffsetMhz);
+    values.overVoltageMv = request.overVoltageMv.value_or(values.overVoltageMv);
+    values.overVoltagePercent = request.overVoltagePercent.value_or(values.overVoltagePercent);
+    values.powerPercent = request.powerPercent ? request.powerPercent : values.powerPercent;
+    values.temperatureC = request.temperatureC ? request.temperatureC : values.temperatureC;
+    // The voltage lock is touched only when asked for: written back unasked, a lock the card
+    // does not hold would turn into a core voltage offset.
+    values.voltageLockShown = request.voltageLockMv.has_value();
+    values.voltageLock10mV = request.voltageLockMv.value_or(0) / kMillivoltsPerLockStep;
+    values.gpuVoltage.reset();
+    values.gpuVoltageControlEnabled = false;
+    values.auxiliaryVoltage.reset();
+    for (GpuIndex gpu = 0; gpu < table.Count(); ++gpu) {
+        values.gpus[gpu].linkedTargets = request.linked;
+        values.gpus[gpu].temperaturePriority =
+            request.priority || values.gpus[gpu].temperaturePriority;
+    }
+}
+
+int Apply(const TuningRequest& request, GpuTable& table, platform::Prompt& prompt) {
+    AgreeingPrompt agreeing(prompt);
+    CompletionQueue completions;
+    ApplyOutcome outcome = ApplyOutcome::Failed;
+    TuningServices services;
+    services.table = &table;
+    services.prompt = request.assumeYes ? static_cast<platform::Prompt*>(&agreeing) : &prompt;
+    services.text = CatalogueText;
+    services.postToInterface = [&completions](std::function<void()> call) {
+        completions.Post(std::move(call));
+    };
+    services.applyFinished = [&outcome](const ApplyCompletion& done) { outcome = done.outcome; };
+    TuningApply apply(services);
+    apply.Values() = ReadCurrentTuning(table, static_cast<GpuIndex>(request.gpu), request.allGpus);
+    Override(request, table, apply.Values());
+    switch (apply.StartApply()) {
+        case StartResult::Started:
+            completions.RunNext();
+            return static_cast<int>(outcome);
+        case StartResult::Cancelled:
+            apply.OnApplyDone(ApplyOutcome::Cancelled,
+                              request.allGpus ? kApplyToAllGpus : request.gpu);
+            return static_cast<int>(ApplyOutcome::Cancelled);
+        case StartResult::Refused:
+            break;
+    }
+    return kExitFailed;
+}
+
+int Restore(const TuningRequest& request, GpuTable& table, platform::Prompt& prompt,
+            std::ostream& out) {
+    TuningServices services;
+    services.table = &table;
+    services.prompt = &prompt;
+    services.text = CatalogueText;
+    TuningApply restore(services);
+    restore.Values() =
+        ReadCurrentTuning(table, static_cast<GpuIndex>(request.gpu), request.allGpus);
+    restore.Values().fanControlsEnabled = true;  // defaults include the fans' automatic mode
+    const RestoreReport report = restore.RestoreDefaults();
+    for (const RestoreFailure& failure : report.failures) {
+        out << "GPU " << int{failure.gpu} << ": " << failure.step << " not restored (error "
+            << failure.status << ")\n";
+    }
+    for (GpuIndex gpu = 0; gpu < table.Count(); ++gpu) {
+        if (request.allGpus || gpu == request.gpu) {
+            out << "GPU " << int{gpu} << ": driver defaults restored\n";
+        }
+    }
+    return kExitApplied;
+}
+
+}  // namespace
+
+std::optional<TuningRequest> ParseTuningRequest(std::span<const std::string_view> arguments) {
+    if (arguments.empty() || (arguments[0] != "apply" && arguments[0] != "restore")) {
+        return std::nullopt;
+    }
+    TuningRequest request;
+    request.action =
+        arguments[0] == "apply" ? TuningRequest::Action::Apply : TuningRequest::Action::Restore;
+    const std::span<const std::string_view> options = arguments.subspan(1);
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (!ParseOption(options, i, request)) {
+            return std::nullopt;
+        }
+    }
+    return Consistent(request, options) ? std::optional(request) : std::nullopt;
+}
+
+int RunTuningRequest(const TuningRequest& request, GpuTable& table, platform::Prompt& prompt,
+                     std::ostream& out) {
+    if (request.gpu >= table.Count()) {
+        out << "no GPU " << request.gpu << " (the machine has " << int{table.Count()} << ")\n";
+        return kExitFailed;
+    }
+    return request.action == TuningRequest::Action::Apply ? Apply(request, table, prompt)
+                                                          : Restore(request, table, prompt, out);
+}
+
+}  // namespace orvexa::cli
