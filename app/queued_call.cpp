@@ -13,4 +13,13 @@ std::function<void()> QueuedOnThreadOf(QObject* receiver, std::function<void()> 
     };
 }
 
+std::function<void(std::function<void()>)> PosterToThreadOf(QObject* receiver) {
+    QPointer<QObject> target(receiver);
+    return [target](std::function<void()> call) {
+        if (target) {
+            QMetaObject::invokeMethod(target.data(), std::move(call), Qt::QueuedConnection);
+        }
+    };
+}
+
 }  // namespace orvexa

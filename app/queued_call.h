@@ -12,4 +12,9 @@ namespace orvexa {
 // `receiver` (nothing happens once the receiver is gone).
 std::function<void()> QueuedOnThreadOf(QObject* receiver, std::function<void()> handler);
 
+// For a worker that hands over a different call each time (the apply thread's completion with
+// its outcome): every call posted runs later on the thread of `receiver`, or not at all once the
+// receiver is gone.
+std::function<void(std::function<void()>)> PosterToThreadOf(QObject* receiver);
+
 }  // namespace orvexa
