@@ -9,10 +9,10 @@
 #include <functional>
 #include <set>
 
-#include "recording_prompt.h"
 #include "fake_platform.h"
 #include "gpu/sensors.h"
 #include "gpu/vid_registers.h"
+#include "recording_prompt.h"
 #include "vdriver_control.h"
 
 namespace orvexa {
