@@ -714,6 +714,12 @@ void ReadGpuVoltageRange(GpuTable& table, GpuIndex gpu, int levelShown,
 
 }  // namespace
 
+std::optional<std::int32_t> P0DeltaKhz(const PerfStates20Info& info, std::uint32_t domain) {
+    const Pstate20* p0 = FindP0(info);
+    const Pstate20Clock* clock = p0 != nullptr ? FindClock(info, *p0, domain) : nullptr;
+    return clock != nullptr ? std::optional(clock->deltaKhz.value) : std::nullopt;
+}
+
 ClockControlRanges ReadClockControlRanges(GpuTable& table, GpuIndex gpu, int levelShown) {
     ClockControlRanges ranges;
     const ModelFlags flags = table.Flags(gpu);

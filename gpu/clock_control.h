@@ -28,6 +28,9 @@ DriverStatus ReadLocks(GpuTable& table, GpuIndex gpu);
 // Version 3 first; a driver without it (-9) is asked once more with version 1, whose structure
 // has no over-voltage block (numOverVoltages stays 0).
 DriverStatus ReadPstates20(GpuTable& table, GpuIndex gpu, PerfStates20Info& info);
+// The P0 clock delta of a domain (0 graphics, 4 memory) in states just read: the clock offset the
+// card runs with. Empty when the states hold no such clock.
+std::optional<std::int32_t> P0DeltaKhz(const PerfStates20Info& info, std::uint32_t domain);
 
 DriverStatus ReadCurveInfo(GpuTable& table, GpuIndex gpu);
 DriverStatus ReadCurveControl(GpuTable& table, GpuIndex gpu);

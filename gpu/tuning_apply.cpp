@@ -17,8 +17,6 @@ constexpr int kKhzPerMhz = 1000;
 constexpr int kUvPerMv = 1000;
 constexpr int kUvPerLockStep = 10'000;
 constexpr int kPercentX1000 = 1000;
-constexpr std::uint32_t kGraphicsDomain = 0;
-constexpr std::uint32_t kMemoryDomain = 4;
 // The driver needs a moment after the level read before it takes new boost offsets.
 constexpr std::chrono::milliseconds kSettleAfterLevelRead{100};
 
@@ -47,23 +45,6 @@ bool IsOlderCardWithoutVoltageController(const GpuTable& table, GpuIndex gpu) {
     const ModelFlags flags = table.Flags(gpu);
     return !flags.offsetClock && flags.supportedCard && !table.SlotPresent(gpu, 3) &&
            !table.SlotPresent(gpu, 7);
-}
-
-// The P0 delta of a clock domain, as the driver reports it now.
-std::optional<std::int32_t> P0DeltaKhz(const PerfStates20Info& info, std::uint32_t domain) {
-    const std::uint32_t states = std::min<std::uint32_t>(info.numPstates, kMaxPstates20);
-    const std::uint32_t clocks = std::min<std::uint32_t>(info.numClocks, kMaxPstate20Clocks);
-    for (std::uint32_t s = 0; s < states; ++s) {
-        if (info.pstates[s].pstateId != 0) {
-            continue;
-        }
-        for (std::uint32_t c = 0; c < clocks; ++c) {
-            if (info.pstates[s].clocks[c].domainId == domain) {
-                return info.pstates[s].clocks[c].deltaKhz.value;
-            }
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -337,10 +318,10 @@ void TuningApply::WriteBoostOffsets(const TuningValues& values, GpuIndex gpu,
     if (ReadPstates20(table_, gpu, *info) != status::kOk) {
         return;
     }
-    if (const auto graphics = P0DeltaKhz(*info, kGraphicsDomain)) {
+    if (const auto graphics = P0DeltaKhz(*info, kClockDomainGraphics)) {
         corrections.graphicsOffsetMhz = *graphics / kKhzPerMhz;
     }
-    if (const auto memory = P0DeltaKhz(*info, kMemoryDomain)) {
+    if (const auto memory = P0DeltaKhz(*info, kClockDomainMemory)) {
         corrections.memoryOffsetMhz = *memory / kKhzPerMhz;
     }
 }

@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::size_t kSlot0FanController = 0;
 constexpr std::size_t kSlot3VoltageController = 3;
-constexpr std::uint32_t kPstateGraphicsDomain = 0;
-constexpr std::uint32_t kPstateMemoryDomain = 4;
 constexpr double kMvPerVidCode = 12.5;
 constexpr double kVidZeroMv = 450.0;
 constexpr std::int32_t kKhzPerMhz = 1000;
@@ -124,22 +122,10 @@ void SnapshotFan(GpuTable& table, GpuIndex gpu, GpuUserSettings& out) {
 void SnapshotTargets(GpuTable& table, GpuIndex gpu, GpuUserSettings& out) {
     PerfStates20Info pstates{};
     if (ReadPstates20(table, gpu, pstates) == status::kOk) {
-        std::int32_t graphics = 0;
-        std::int32_t memory = 0;
-        if (pstates.numPstates > 0) {
-            const Pstate20& first = pstates.pstates[0];
-            const std::uint32_t count =
-                std::min<std::uint32_t>(pstates.numClocks, kMaxPstate20Clocks);
-            for (std::uint32_t c = 0; c < count; ++c) {
-                if (first.clocks[c].domainId == kPstateGraphicsDomain) {
-                    graphics = first.clocks[c].deltaKhz.value / kKhzPerMhz;
-                } else if (first.clocks[c].domainId == kPstateMemoryDomain) {
-                    memory = first.clocks[c].deltaKhz.value / kKhzPerMhz;
-                }
-            }
-        }
-        out.clockOffsetGraphicsMhz = graphics;
-        out.clockOffsetMemoryMhz = memory;
+        const std::int32_t graphics = P0DeltaKhz(pstates, kClockDomainGraphics).value_or(0);
+        const std::int32_t memory = P0DeltaKhz(pstates, kClockDomainMemory).value_or(0);
+        out.clockOffsetGraphicsMhz = graphics / kKhzPerMhz;
+        out.clockOffsetMemoryMhz = memory / kKhzPerMhz;
     }
     std::uint32_t power = 0;
     if (ReadPowerTarget(table, gpu, kProgramPowerPolicy, power) == status::kOk) {
