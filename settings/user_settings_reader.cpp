@@ -257,7 +257,7 @@ void ApplyOffsetClockCard(GpuTable& table, GpuIndex gpu, const Section& section,
     const auto graphics = section.Number(u"GpuVF");
     const auto memory = section.Number(u"MemVF");
     if (graphics || memory) {
-        static_cast<void>(ReadCurveControl(table, gpu));
+        // The domains' point ranges; each point write reads the curve again itself.
         static_cast<void>(ReadCurveInfo(table, gpu));
         const ClockCurveState& curve = table.CurveState(gpu);
         if (graphics) {

@@ -61,6 +61,20 @@ int RunOptions(std::span<const std::string_view> arguments) {
     return result.exitCode;
 }
 
+// While it lives the driver's diagnostic lines go to standard error, so that standard output holds
+// the command's own output alone.
+class DiagnosticsOnStandardError {
+  public:
+    DiagnosticsOnStandardError()
+        : previous_(orvexa::SetDiagnosticSink([](std::string_view text) { std::cerr << text; })) {}
+    ~DiagnosticsOnStandardError() { orvexa::SetDiagnosticSink(previous_); }
+    DiagnosticsOnStandardError(const DiagnosticsOnStandardError&) = delete;
+    DiagnosticsOnStandardError& operator=(const DiagnosticsOnStandardError&) = delete;
+
+  private:
+    orvexa::DiagnosticSink previous_;
+};
+
 // Builds the GPU table on the selected driver and hands it to `work`; a driver failure prints the
 // program's message and gives exit status 1.
 int WithGpuTable(const std::function<int(orvexa::GpuTable&)>& work) {
@@ -96,13 +110,12 @@ int ListGpus(orvexa::GpuTable& table, bool asJson) {
     return kExitOk;
 }
 
-// The range readings write the driver's diagnostic lines; they go to standard error so that
-// standard output holds the listing alone.
 int ListRanges(orvexa::GpuTable& table, bool asJson) {
-    const orvexa::DiagnosticSink previous =
-        orvexa::SetDiagnosticSink([](std::string_view text) { std::cerr << text; });
-    const nlohmann::json gpus = orvexa::cli::ListRanges(table);
-    orvexa::SetDiagnosticSink(previous);
+    nlohmann::json gpus;
+    {
+        const DiagnosticsOnStandardError diagnostics;
+        gpus = orvexa::cli::ListRanges(table);
+    }
     std::cout << (asJson ? gpus.dump(2) + "\n" : orvexa::cli::FormatRangeList(gpus));
     return kExitOk;
 }
@@ -116,17 +129,6 @@ bool ParseJsonOption(const std::vector<std::string_view>& args, bool& asJson) {
         asJson = true;
     }
     return true;
-}
-
-// The profile commands write the driver's diagnostic lines to standard error, like ranges.
-int RunProfile(const orvexa::cli::ProfileRequest& request, orvexa::GpuTable& table,
-               orvexa::platform::Prompt& prompt) {
-    const orvexa::DiagnosticSink previous =
-        orvexa::SetDiagnosticSink([](std::string_view text) { std::cerr << text; });
-    const int exitCode = orvexa::cli::RunProfileRequest(
-        request, table, orvexa::platform::ProgramFolder(), prompt, std::cout);
-    orvexa::SetDiagnosticSink(previous);
-    return exitCode;
 }
 
 struct SensorOptions {
@@ -220,7 +222,9 @@ int main(int argc, char** argv) {
         }
         return WithGpuTable([&](orvexa::GpuTable& table) {
             orvexa::cli::TerminalPrompt prompt(std::cin, std::cerr);
-            return RunProfile(*request, table, prompt);
+            const DiagnosticsOnStandardError diagnostics;
+            return orvexa::cli::RunProfileRequest(
+                *request, table, orvexa::platform::ProgramFolder(), prompt, std::cout);
         });
     }
     if (command == "sensors") {
@@ -239,11 +243,8 @@ int main(int argc, char** argv) {
         }
         return WithGpuTable([&](orvexa::GpuTable& table) {
             orvexa::cli::TerminalPrompt prompt(std::cin, std::cerr);
-            const orvexa::DiagnosticSink previous =
-                orvexa::SetDiagnosticSink([](std::string_view text) { std::cerr << text; });
-            const int exitCode = orvexa::cli::RunTuningRequest(*request, table, prompt, std::cout);
-            orvexa::SetDiagnosticSink(previous);
-            return exitCode;
+            const DiagnosticsOnStandardError diagnostics;
+            return orvexa::cli::RunTuningRequest(*request, table, prompt, std::cout);
         });
     }
     PrintUsage();
