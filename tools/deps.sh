@@ -7,6 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    clang-format libclang-rt-14-dev
 )
 
 missing=()

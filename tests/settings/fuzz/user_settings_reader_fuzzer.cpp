@@ -33,10 +33,20 @@ void Require(bool condition) {
 
 // One table for the whole run: building it reads the cards' identity, which is not what is
 // being fuzzed.
+// The corpus replay runs from the test folder and is told where the program folder is; the
+// libFuzzer build runs from the program folder itself.
+std::string DriverFolder() {
+#ifdef ORVEXA_PROGRAM_DIR
+    return ORVEXA_PROGRAM_DIR;
+#else
+    return platform::ProgramFolder();
+#endif
+}
+
 GpuTable& DemoTable() {
     static NoWait sleeper;
-    static DriverApi api(platform::MakeFolderLibraryLoader({platform::ProgramFolder()}),
-                         kVirtualDriverLibrary, sleeper);
+    static DriverApi api(platform::MakeFolderLibraryLoader({DriverFolder()}), kVirtualDriverLibrary,
+                         sleeper);
     static std::unique_ptr<GpuTable> table = [] {
         SetDiagnosticSink([](std::string_view) {});
         ovd_reset();
