@@ -421,12 +421,17 @@ void SharedCards::WriteEveryCardLocked() {
 void SharedCards::WriteCardLocked(std::size_t index) {
     auto* slot = reinterpret_cast<SlotHeader*>(static_cast<std::uint8_t*>(map_) + kSlotsOffset +
                                                index * geometry_.slotStride);
-    // encoding_ holds the card's encoding; the geometry leaves room for it.
-    slot->writing = 1;
+    // encoding_ holds the card's encoding; the geometry leaves room for it. The other processes
+    // read the slot only under the lock; the mark is for the one case the lock cannot cover, this
+    // process dying half-way, so it must reach memory before the bytes and go only after them.
+    std::atomic_ref<std::uint32_t> writing(slot->writing);
+    writing.store(1, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(slot + 1, encoding_.data(), encoding_.size());
     slot->length = encoding_.size();
     slot->generation = std::max<std::uint64_t>(slot->generation + 1, 1);
-    slot->writing = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    writing.store(0, std::memory_order_relaxed);
     seen_[index] = slot->generation;
 }
 
