@@ -1,11 +1,17 @@
-// The driver's own bookkeeping as calls go by: the event record stays bounded, and a call moves
-// only the live model of the GPU it is made on.
+// The driver's own bookkeeping as calls go by: the event record stays bounded, a call moves only
+// the live model of the GPU it is made on, and the program's start shares its cards with the
+// other programs on the machine.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "vdriver/trace.h"
 #include "vdriver/virtual_driver.h"
+#include "virtual_cards.h"
 
 namespace orvexa::vdriver {
 namespace {
@@ -69,6 +75,65 @@ TEST_F(DriverBookkeeping, ACallMovesOnlyTheModelOfItsGpu) {
     driver_.AdvanceTime(std::chrono::milliseconds(1500));
     EXPECT_EQ(driver_.ModelTime(0), 1.5) << "moving virtual time moves every GPU";
     EXPECT_EQ(driver_.ModelTime(1), 1.5);
+}
+
+// The driver started as a program starts (no machine loaded on purpose), sharing its cards through
+// a file of the test's own; the other program is a SharedCards of the test.
+class ProgramStart : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(folder_);
+        ::setenv("ORVEXA_VDRIVER_STATE", path_.c_str(), 1);
+        ::setenv("ORVEXA_MACHINE",
+                 (std::string(ORVEXA_PROGRAM_DIR) + "/machines/demo.json").c_str(), 1);
+        driver_.Reset();
+        ASSERT_EQ(driver_.InitializeDriver(), status::kOk);
+    }
+    void TearDown() override {
+        driver_.Reset();
+        ::setenv("ORVEXA_VDRIVER_STATE", "off", 1);
+        ::unsetenv("ORVEXA_MACHINE");
+        std::filesystem::remove_all(folder_);
+    }
+
+    VirtualDriver& driver_ = VirtualDriver::Get();
+    std::filesystem::path folder_ = std::filesystem::temp_directory_path() /
+                                    ("orvexa-program-start-" + std::to_string(::getpid()));
+    std::string path_ = (folder_ / "cards.bin").string();
+    MachineDescription machine_ = test::ShippedMachine("demo");
+};
+
+TEST_F(ProgramStart, CallsAndPokesReachTheOtherProgramsAndTheirWritesComeBack) {
+    const I2cDeviceDescription& device = machine_.gpus[1].devices.front();
+    ASSERT_EQ(driver_.Call(1, driver_.HandleOf(1),
+                           [](VirtualGpu& gpu, int) {
+                               gpu.model.ClockControls().graphicsDeltaKhz = 100'000;
+                               return status::kOk;
+                           }),
+              status::kOk);
+    ASSERT_TRUE(driver_.PokeRegister(1, device.port, device.address, 0x30, 0xA5));
+
+    test::Cards other = test::FreshCards(machine_);
+    std::string error;
+    auto shared = SharedCards::Attach({CardSharing::File, path_}, other, error);
+    ASSERT_TRUE(shared) << error;
+    {
+        const CardLease lease(shared.get(), 1);
+        EXPECT_EQ(other[1]->model.ClockControls().graphicsDeltaKhz, 100'000);
+        EXPECT_EQ(other[1]->devices.front()->Peek(0x30), 0xA5);
+        other[1]->model.SetManualFanLevel(65.0);
+    }
+    std::optional<double> seen;
+    ASSERT_EQ(driver_.Call(1, driver_.HandleOf(1),
+                           [&](VirtualGpu& gpu, int) {
+                               seen = gpu.model.ManualFanLevel();
+                               return status::kOk;
+                           }),
+              status::kOk);
+    EXPECT_EQ(seen, 65.0);
+
+    ASSERT_TRUE(VirtualDriver::ResetSharedCards("demo"));
+    EXPECT_FALSE(std::filesystem::exists(path_)) << "the reset removes the shared cards";
 }
 
 }  // namespace
