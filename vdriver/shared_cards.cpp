@@ -190,7 +190,7 @@ std::unique_ptr<SharedCards> SharedCards::Attach(const SharedCardsLocation& loca
         switch (shared->WaitUntilReady(fd)) {
             case Opened::Ready:
                 return shared->JoinReady(fd, error) ? std::move(shared) : nullptr;
-            case Opened::TooLarge:
+            case Opened::Refused:
                 ::close(fd);
                 error = location.name + " is not a card mapping this program may use";
                 return nullptr;
@@ -246,7 +246,7 @@ SharedCards::Opened SharedCards::WaitUntilReady(int fd) {
     while (std::chrono::steady_clock::now() < deadline) {
         std::size_t size = 0;
         if (!IsOwnRegularFile(fd, size) || size > kMaxMappingBytes) {
-            return Opened::TooLarge;
+            return Opened::Refused;
         }
         if (size > 0 && size < kSlotsOffset) {
             return Opened::Corrupt;  // a creator sizes the object whole before anything else

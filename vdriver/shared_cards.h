@@ -70,7 +70,7 @@ class SharedCards {
         std::uint64_t slotStride = 0;
         std::uint64_t usedBytes = 0;
     };
-    enum class Opened : std::uint8_t { Ready, Abandoned, Corrupt, TooLarge };
+    enum class Opened : std::uint8_t { Ready, Abandoned, Corrupt, Refused };
 
     SharedCards(const SharedCardsLocation& location, Cards& cards);
     bool CreateFresh(int fd, std::string& error);

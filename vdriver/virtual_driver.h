@@ -1,5 +1,6 @@
-// The virtual driver's state: the loaded machine with its GPUs and devices, virtual or system
-// time, injected faults, held calls, latencies and the record of every call and transfer.
+// The virtual driver's state: the loaded machine with its GPUs and devices (shared with the other
+// programs on the machine when the program's own start loaded it), virtual or system time,
+// injected faults, held calls, latencies, and the record of calls and transfers a test asks for.
 #pragma once
 
 #include <chrono>
