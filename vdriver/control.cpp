@@ -100,12 +100,23 @@ int ovd_poke_register(int gpu, int port, int address, int reg, int value) {
 }
 
 size_t ovd_event_count(void) {
-    return VirtualDriver::Get().Events().size();
+    return VirtualDriver::Get().EventCount();
 }
 
 size_t ovd_event(size_t index, char* buffer, size_t size) {
-    const auto events = VirtualDriver::Get().Events();
-    return index < events.size() ? CopyOut(events[index], buffer, size) : 0;
+    std::string line;
+    return VirtualDriver::Get().EventAt(index, line) ? CopyOut(line, buffer, size) : 0;
+}
+
+void ovd_record_events(int on) {
+    VirtualDriver::Get().RecordEvents(on != 0);
+}
+
+int ovd_reset_shared_cards(const char* machine_name_or_path) {
+    if (machine_name_or_path == nullptr) {
+        return -1;
+    }
+    return VirtualDriver::Get().ResetSharedCards(machine_name_or_path) ? 0 : -1;
 }
 
 void ovd_clear_events(void) {

@@ -13,17 +13,33 @@ extern "C" {
 #define OVD_EXPORT __attribute__((visibility("default")))
 
 /* Forgets the machine, faults, holds, hidden ids, events and counters; system time again.
-   The trace file is taken anew from ORVEXA_VDRIVER_TRACE. */
+   The trace file is taken anew from ORVEXA_VDRIVER_TRACE. Events are recorded from now on
+   (see ovd_record_events). This process leaves the shared cards; the shared object itself stays
+   (see ovd_reset_shared_cards). */
 OVD_EXPORT void ovd_reset(void);
 
 /* Loads a description by name (program folder's machines/<name>.json) or by path.
-   0 on success; -1 with the reason (file and field) in ovd_last_error. */
+   0 on success; -1 with the reason (file and field) in ovd_last_error. A machine loaded this way
+   starts as described and its cards are this process's own: only the program's own start (the
+   first driver initialisation without a loaded machine) shares the cards with other programs. */
 OVD_EXPORT int ovd_load_machine(const char* name_or_path);
+
+/* The program's start shares the cards' kept state (power and thermal policies, manual fan
+   level, clock controls, device registers) with every other program that starts on the same
+   description, live: what one writes, the others see at their next call on that card, and no
+   program's exit undoes another's writes. ORVEXA_VDRIVER_STATE chooses where: unset, a
+   shared-memory object for this user and description, gone when the machine restarts; "off",
+   nothing is shared; any other value, the regular file of that path, mapped shared.
+   This removes that object for the description given (name or path, as ORVEXA_MACHINE takes
+   it), so the next program start finds the cards as described. Programs still running keep the
+   cards they share. 0 when nothing is left there, -1 otherwise. */
+OVD_EXPORT int ovd_reset_shared_cards(const char* machine_name_or_path);
 /* Copies the last error into buffer; returns its full length. */
 OVD_EXPORT size_t ovd_last_error(char* buffer, size_t size);
 OVD_EXPORT int ovd_gpu_count(void);
 
-/* Time: the model follows the system clock until virtual time is chosen. */
+/* Time: the model follows the system clock until virtual time is chosen. Each GPU's model moves
+   on when a call is made on that GPU; advancing virtual time moves every GPU. */
 OVD_EXPORT void ovd_use_virtual_time(void);
 OVD_EXPORT void ovd_use_system_time(void);
 OVD_EXPORT void ovd_advance_time_ms(uint64_t milliseconds);
@@ -45,11 +61,15 @@ OVD_EXPORT int ovd_set_device_state(int gpu, int port, int address, int state);
 OVD_EXPORT int ovd_peek_register(int gpu, int port, int address, int reg);
 OVD_EXPORT int ovd_poke_register(int gpu, int port, int address, int reg, int value);
 
-/* Recorded events, one trace line each. */
+/* Recorded events, one trace line each. Nothing is recorded at program start: recording starts
+   with ovd_reset or ovd_record_events(1) and stops with ovd_record_events(0). The record keeps
+   the newest 100000 lines; older ones are dropped. */
 OVD_EXPORT size_t ovd_event_count(void);
-/* Copies event `index` into buffer; returns its full length, or 0 when there is no such event. */
+/* Copies event `index` (0: the oldest line kept) into buffer; returns its full length, or 0 when
+   there is no such event. */
 OVD_EXPORT size_t ovd_event(size_t index, char* buffer, size_t size);
 OVD_EXPORT void ovd_clear_events(void);
+OVD_EXPORT void ovd_record_events(int on);
 /* Appends every event to the file from now on (empty or NULL: no file). */
 OVD_EXPORT void ovd_set_trace_path(const char* path);
 

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "vdriver/card_state_file.h"
-
 namespace orvexa::vdriver {
 namespace {
 
@@ -76,9 +74,6 @@ DriverStatus VirtualDriver::InitializeDriver() {
 DriverStatus VirtualDriver::UnloadDriver(std::uint32_t id) {
     return CallWithoutGpu(id, [this] {
         initialized_ = false;
-        if (!statePath_.empty() && machine_) {
-            static_cast<void>(SaveCardState(statePath_, stateKey_, gpus_));
-        }
         return status::kOk;
     });
 }
@@ -139,11 +134,15 @@ bool VirtualDriver::EnsureMachineLocked() {
             gpu->model.StartFromWallClock(wallClock, kHistorySeconds);
         }
     }
-    // What earlier runs wrote to the cards is still in force, as on real cards.
-    statePath_ = CardStatePath(name);
-    stateKey_ = ResolveMachinePath(name, LibraryFolder());
-    if (!statePath_.empty()) {
-        static_cast<void>(RestoreCardState(statePath_, stateKey_, gpus_));
+    // What other programs wrote to the cards, before or while this one runs, is in force here
+    // too, as on real cards.
+    const SharedCardsLocation location =
+        SharedCardsLocationFor(ResolveMachinePath(name, LibraryFolder()));
+    std::string why;
+    sharedCards_ = SharedCards::Attach(location, gpus_, why);
+    if (!sharedCards_ && !why.empty()) {
+        std::fprintf(stderr, "orvexa virtual driver: the cards are this program's own: %s\n",
+                     why.c_str());
     }
     return true;
 }
@@ -173,11 +172,14 @@ bool VirtualDriver::LoadMachineLocked(const std::string& nameOrPath, std::string
         gpus.push_back(std::move(runtime));
     }
     // The old GPUs go before the description they point into. A machine loaded on purpose
-    // starts as described and keeps nothing for later runs.
-    statePath_.clear();
+    // starts as described and shares nothing with other programs.
+    sharedCards_.reset();
     gpus_ = std::move(gpus);
     machine_ = std::move(machine);
-    modelTimeS_ = NowSeconds();
+    const double now = NowSeconds();
+    for (auto& gpu : gpus_) {
+        gpu->modelTimeS = now;
+    }
     ++handleGeneration_;
     lastError_.clear();
     return true;
@@ -319,23 +321,32 @@ double VirtualDriver::NowSeconds() const {
         .count();
 }
 
-void VirtualDriver::AdvanceModelLocked() {
+void VirtualDriver::AdvanceGpuLocked(VirtualGpu& gpu) {
     const double now = NowSeconds();
-    const double elapsed = now - modelTimeS_;
-    modelTimeS_ = now;
+    const double elapsed = now - gpu.modelTimeS;
+    gpu.modelTimeS = now;
     if (elapsed <= 0) {
         return;
     }
+    gpu.model.Advance(elapsed);
+    for (auto& device : gpu.devices) {
+        device->Advance(elapsed);
+    }
+}
+
+void VirtualDriver::AdvanceAllLocked() {
     for (auto& gpu : gpus_) {
-        gpu->model.Advance(elapsed);
-        for (auto& device : gpu->devices) {
-            device->Advance(elapsed);
-        }
+        AdvanceGpuLocked(*gpu);
     }
 }
 
 void VirtualDriver::RecordLocked(const std::string& line) {
-    events_.push_back(line);
+    if (recordEvents_) {
+        events_.push_back(line);
+        if (events_.size() > kEventRecordLimit) {
+            events_.pop_front();
+        }
+    }
     if (tracePath_.empty()) {
         return;
     }
@@ -352,12 +363,16 @@ void VirtualDriver::RecordTransfer(TransferDirection direction, int gpu, unsigne
                                    std::uint8_t address,
                                    std::span<const std::uint8_t> registerBytes,
                                    std::span<const std::uint8_t> data, DriverStatus result) {
+    if (!RecordingLocked()) {
+        return;
+    }
     RecordLocked(FormatI2cLine(direction, gpu, port, address, registerBytes, data, result));
 }
 
 void VirtualDriver::Reset() {
     {
         const std::lock_guard guard(lock_);
+        sharedCards_.reset();
         gpus_.clear();
         machine_.reset();
         initialized_ = false;
@@ -367,6 +382,7 @@ void VirtualDriver::Reset() {
         callFaults_.clear();
         transferFaults_.clear();
         events_.clear();
+        recordEvents_ = true;  // a test has started
         settingsSessions_.Clear();
         traceFile_.close();
         tracePath_ = EnvironmentOr("ORVEXA_VDRIVER_TRACE", "");
@@ -384,23 +400,28 @@ void VirtualDriver::Reset() {
 
 void VirtualDriver::UseVirtualTime() {
     const std::lock_guard guard(lock_);
-    AdvanceModelLocked();
+    AdvanceAllLocked();
     virtualTime_ = true;
     virtualNowS_ = 0;
-    modelTimeS_ = 0;
+    for (auto& gpu : gpus_) {
+        gpu->modelTimeS = 0;
+    }
 }
 
 void VirtualDriver::UseSystemTime() {
     const std::lock_guard guard(lock_);
     virtualTime_ = false;
-    modelTimeS_ = NowSeconds();
+    const double now = NowSeconds();
+    for (auto& gpu : gpus_) {
+        gpu->modelTimeS = now;
+    }
 }
 
 void VirtualDriver::AdvanceTime(std::chrono::milliseconds duration) {
     const std::lock_guard guard(lock_);
     if (virtualTime_) {
         virtualNowS_ += std::chrono::duration<double>(duration).count();
-        AdvanceModelLocked();
+        AdvanceAllLocked();
     }
 }
 
@@ -425,8 +446,9 @@ bool VirtualDriver::GetReading(int gpu, const std::string& name, double& value) 
     if (!reading || gpu < 0 || static_cast<std::size_t>(gpu) >= gpus_.size()) {
         return false;
     }
-    AdvanceModelLocked();
-    value = gpus_[static_cast<std::size_t>(gpu)]->model.Value(*reading);
+    VirtualGpu& card = *gpus_[static_cast<std::size_t>(gpu)];
+    AdvanceGpuLocked(card);
+    value = card.model.Value(*reading);
     return true;
 }
 
@@ -465,6 +487,7 @@ int VirtualDriver::PeekRegister(int gpu, int port, int address, int reg) {
     if (device == nullptr || reg < 0 || reg > 0xFF) {
         return -1;
     }
+    const CardLease lease(sharedCards_.get(), static_cast<std::size_t>(gpu));
     return device->Peek(static_cast<std::uint8_t>(reg));
 }
 
@@ -474,13 +497,41 @@ bool VirtualDriver::PokeRegister(int gpu, int port, int address, int reg, std::u
     if (device == nullptr || reg < 0 || reg > 0xFF) {
         return false;
     }
+    const CardLease lease(sharedCards_.get(), static_cast<std::size_t>(gpu));
     device->Poke(static_cast<std::uint8_t>(reg), value);
     return true;
 }
 
-std::vector<std::string> VirtualDriver::Events() const {
+std::size_t VirtualDriver::EventCount() const {
     const std::lock_guard guard(lock_);
-    return events_;
+    return events_.size();
+}
+
+bool VirtualDriver::EventAt(std::size_t index, std::string& line) const {
+    const std::lock_guard guard(lock_);
+    if (index >= events_.size()) {
+        return false;
+    }
+    line = events_[index];
+    return true;
+}
+
+void VirtualDriver::RecordEvents(bool on) {
+    const std::lock_guard guard(lock_);
+    recordEvents_ = on;
+}
+
+bool VirtualDriver::ResetSharedCards(const std::string& nameOrPath) {
+    return RemoveSharedCards(
+        SharedCardsLocationFor(ResolveMachinePath(nameOrPath, LibraryFolder())));
+}
+
+std::optional<double> VirtualDriver::ModelTime(int gpu) const {
+    const std::lock_guard guard(lock_);
+    if (gpu < 0 || static_cast<std::size_t>(gpu) >= gpus_.size()) {
+        return std::nullopt;
+    }
+    return gpus_[static_cast<std::size_t>(gpu)]->modelTimeS;
 }
 
 void VirtualDriver::ClearEvents() {

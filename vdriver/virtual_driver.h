@@ -1,10 +1,12 @@
-// The virtual driver's state: the loaded machine with its GPUs and devices, virtual or system
-// time, injected faults, held calls, latencies and the record of every call and transfer.
+// The virtual driver's state: the loaded machine with its GPUs and devices (shared with the other
+// programs on the machine when the program's own start loaded it), virtual or system time,
+// injected faults, held calls, latencies, and the record of calls and transfers a test asks for.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -19,12 +21,14 @@
 #include "vdriver/i2c_device.h"
 #include "vdriver/live_model.h"
 #include "vdriver/machine.h"
+#include "vdriver/shared_cards.h"
 #include "vdriver/trace.h"
 
 namespace orvexa::vdriver {
 
 // One GPU of the loaded machine. It stays where it was built (the driver keeps it by pointer), so
-// its devices can hold on to its live model; the devices go first when it is destroyed.
+// its devices can hold on to its live model; the devices go first when it is destroyed. Its model
+// keeps its own time: a call moves only the GPU it is made on.
 struct VirtualGpu {
     explicit VirtualGpu(const GpuDescription& gpu) : description(&gpu), model(gpu) {}
     VirtualGpu(const VirtualGpu&) = delete;
@@ -33,6 +37,7 @@ struct VirtualGpu {
     const GpuDescription* description;
     LiveModel model;
     std::vector<std::unique_ptr<I2cDevice>> devices;
+    double modelTimeS = 0;  // the moment the model and devices were last brought to
 
     I2cDevice* FindDevice(unsigned port, std::uint8_t address) const;
 };
@@ -47,11 +52,16 @@ struct TransferFault {
 
 class VirtualDriver {
   public:
+    // The record keeps at most this many of the newest lines.
+    static constexpr std::size_t kEventRecordLimit = 100'000;
+
     static VirtualDriver& Get();
 
     // Runs one driver call: waits while the id is held, spends its latency, then, under the
     // state lock, checks initialisation, the GPU handle and injected faults before `body`.
-    // `body(VirtualGpu&, int gpuIndex)` returns the call's status; the call is recorded.
+    // `body(VirtualGpu&, int gpuIndex)` returns the call's status; the call is recorded. With
+    // shared cards, the GPU's kept state is taken from the other processes' writes first and
+    // written back for them after, under the shared lock.
     template <typename Body>
     DriverStatus Call(std::uint32_t id, PhysicalGpuHandle gpu, Body&& body);
     // The same for a call on a display handle: `body` gets the GPU that drives the display, and
@@ -102,8 +112,18 @@ class VirtualDriver {
     bool SetDeviceState(int gpu, int port, int address, DeviceState state);
     int PeekRegister(int gpu, int port, int address, int reg);
     bool PokeRegister(int gpu, int port, int address, int reg, std::uint8_t value);
-    [[nodiscard]] std::vector<std::string> Events() const;
+    [[nodiscard]] std::size_t EventCount() const;
+    // Event `index`, counting from the oldest line kept; false when there is none.
+    bool EventAt(std::size_t index, std::string& line) const;
     void ClearEvents();
+    // Events are recorded only while a test asks for them: off at program start, on after
+    // Reset.
+    void RecordEvents(bool on);
+    // Removes the shared cards of a description (name or path), as the program start would find
+    // them; false when they could not be removed.
+    static bool ResetSharedCards(const std::string& nameOrPath);
+    // How far a GPU's model has been brought, in the driver's seconds; empty for no such GPU.
+    [[nodiscard]] std::optional<double> ModelTime(int gpu) const;
     void SetTracePath(const std::string& path);
     void HoldCalls(std::uint32_t id, bool hold);
     [[nodiscard]] std::uint32_t HeldCount(std::uint32_t id) const;
@@ -114,7 +134,11 @@ class VirtualDriver {
     VirtualDriver();
     bool EnsureMachineLocked();
     bool LoadMachineLocked(const std::string& nameOrPath, std::string& error);
-    void AdvanceModelLocked();
+    void AdvanceGpuLocked(VirtualGpu& gpu);
+    void AdvanceAllLocked();
+    template <typename Body>
+    DriverStatus RunOnGpuLocked(std::uint32_t id, int index, Body& body);
+    [[nodiscard]] bool RecordingLocked() const { return recordEvents_ || !tracePath_.empty(); }
     // The GPU position a handle stands for, or kNoGpu with the reason in `problem`.
     int DecodeHandle(PhysicalGpuHandle handle, DriverStatus& problem) const;
     int DecodeDisplayHandle(DisplayHandle handle, DriverStatus& problem) const;
@@ -134,17 +158,16 @@ class VirtualDriver {
     std::uint32_t handleGeneration_ = 1;
     bool initialized_ = false;
     std::string lastError_;
-    // Where the program start keeps the cards' state between runs; empty: nothing is kept.
-    std::string statePath_;
-    std::string stateKey_;
+    // The cards every process of the machine shares; null: this process's cards are its own.
+    std::unique_ptr<SharedCards> sharedCards_;
 
     bool virtualTime_ = false;
     double virtualNowS_ = 0;
-    double modelTimeS_ = 0;
 
     std::map<std::uint32_t, std::vector<DriverStatus>> callFaults_;
     std::vector<TransferFault> transferFaults_;
-    std::vector<std::string> events_;
+    bool recordEvents_ = false;
+    std::deque<std::string> events_;
     std::string tracePath_;
     std::ofstream traceFile_;
 
@@ -164,20 +187,30 @@ DriverStatus VirtualDriver::CallDecoded(std::uint32_t id, Decode&& decode, Body&
     WaitWhileHeld(id);
     SpendCallLatency(id);
     const std::lock_guard guard(lock_);
-    AdvanceModelLocked();
     DriverStatus result = status::kOk;
     int index = kNoGpu;
     if (!initialized_) {
         result = status::kApiNotInitialized;
     } else if (index = decode(result); index == kNoGpu) {
         // result holds why the handle was refused
-    } else if (const auto fault = TakeCallFault(id)) {
-        result = *fault;
     } else {
-        result = body(*gpus_[static_cast<std::size_t>(index)], index);
+        result = RunOnGpuLocked(id, index, body);
     }
-    RecordLocked(FormatCallLine(id, index, result));
+    if (RecordingLocked()) {
+        RecordLocked(FormatCallLine(id, index, result));
+    }
     return result;
+}
+
+template <typename Body>
+DriverStatus VirtualDriver::RunOnGpuLocked(std::uint32_t id, int index, Body& body) {
+    VirtualGpu& gpu = *gpus_[static_cast<std::size_t>(index)];
+    const CardLease lease(sharedCards_.get(), static_cast<std::size_t>(index));
+    AdvanceGpuLocked(gpu);
+    if (const auto fault = TakeCallFault(id)) {
+        return *fault;
+    }
+    return body(gpu, index);
 }
 
 template <typename Body>
@@ -199,7 +232,6 @@ DriverStatus VirtualDriver::CallWithoutGpu(std::uint32_t id, Body&& body, bool n
     WaitWhileHeld(id);
     SpendCallLatency(id);
     const std::lock_guard guard(lock_);
-    AdvanceModelLocked();
     DriverStatus result = status::kOk;
     if (needsInitialized && !initialized_) {
         result = status::kApiNotInitialized;
@@ -208,7 +240,9 @@ DriverStatus VirtualDriver::CallWithoutGpu(std::uint32_t id, Body&& body, bool n
     } else {
         result = body();
     }
-    RecordLocked(FormatCallLine(id, kNoGpu, result));
+    if (RecordingLocked()) {
+        RecordLocked(FormatCallLine(id, kNoGpu, result));
+    }
     return result;
 }
 
