@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/multi_lang_supp.h"
+#include "catalogue/multi_lang_supp.h"
 #include "platform/prompt.h"
 #include "platform/registry.h"
 #include "settings/registry_options.h"

@@ -18,7 +18,7 @@
 #include "app/cli/sensor_listing.h"
 #include "app/cli/terminal_prompt.h"
 #include "app/cli/tuning_command.h"
-#include "app/multi_lang_supp.h"
+#include "catalogue/multi_lang_supp.h"
 #include "gpu/diagnostics.h"
 #include "gpu/gpu_table.h"
 #include "platform/dynamic_library.h"

@@ -10,10 +10,10 @@
 #include <ostream>
 #include <string>
 
-#include "app/multi_lang_supp.h"
+#include "catalogue/multi_lang_supp.h"
 #include "gpu/gpu_table.h"
-#include "gpu/tuning.h"
-#include "gpu/tuning_read.h"
+#include "tuning/tuning.h"
+#include "tuning/tuning_read.h"
 #include "platform/prompt.h"
 
 namespace orvexa::cli {

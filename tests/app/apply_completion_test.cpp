@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/queued_call.h"
-#include "gpu/tuning.h"
-#include "gpu/tuning_read.h"
+#include "tuning/tuning.h"
+#include "tuning/tuning_read.h"
 #include "gpu_table_fixture.h"
 #include "recording_prompt.h"
 

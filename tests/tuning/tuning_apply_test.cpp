@@ -1,6 +1,6 @@
 // Applying a tuning set and restoring the defaults on virtual cards of each family: the writes the
 // driver records, in their order, what the apply thread reports back, and what the cards hold.
-#include "gpu/tuning.h"
+#include "tuning/tuning.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "gpu/clock_control.h"
-#include "gpu/tuning_read.h"
+#include "tuning/tuning_read.h"
 #include "gpu_table_fixture.h"
 #include "recording_prompt.h"
 #include "vdriver_control.h"

@@ -1,4 +1,4 @@
-#include "gpu/tuning_voltage.h"
+#include "tuning/tuning_voltage.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "gpu/tuning_read.h"
+#include "tuning/tuning_read.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "gpu/gpu_table.h"
-#include "gpu/tuning.h"
+#include "tuning/tuning.h"
 
 namespace orvexa {
 

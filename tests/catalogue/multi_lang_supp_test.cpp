@@ -1,4 +1,4 @@
-#include "app/multi_lang_supp.h"
+#include "catalogue/multi_lang_supp.h"
 
 #include <gtest/gtest.h>
 

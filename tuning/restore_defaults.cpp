@@ -7,8 +7,8 @@
 #include "gpu/fan_control.h"
 #include "gpu/power_thermal.h"
 #include "gpu/sensors.h"
-#include "gpu/tuning.h"
-#include "gpu/tuning_voltage.h"
+#include "tuning/tuning.h"
+#include "tuning/tuning_voltage.h"
 #include "gpu/voltage_controllers.h"
 
 namespace orvexa {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "app/catalogue_table.h"
-#include "app/system_language.h"
+#include "catalogue/catalogue_table.h"
+#include "catalogue/system_language.h"
 
 namespace orvexa {
 

@@ -7,8 +7,8 @@
 #include "gpu/clock_control.h"
 #include "gpu/gpu_table.h"
 #include "gpu/power_thermal.h"
-#include "gpu/tuning.h"
-#include "gpu/tuning_voltage.h"
+#include "tuning/tuning.h"
+#include "tuning/tuning_voltage.h"
 
 namespace orvexa {
 namespace {
