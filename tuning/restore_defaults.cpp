@@ -19,7 +19,6 @@ constexpr std::uint32_t kPercentX1000 = 1000;
 constexpr std::uint8_t kAuxiliaryRegister =
     static_cast<std::uint8_t>(ControllerAt10::Register::Auxiliary);
 constexpr std::size_t kAuxiliarySlot = 13;
-constexpr std::uint32_t kVoltageListVersion = 1;
 
 // Keeps a failed step in the report; true when the step succeeded.
 bool Succeeded(RestoreReport& report, GpuIndex gpu, const char* step, DriverStatus result) {
