@@ -22,6 +22,11 @@ const char16_t* CMultiLangSupp::GetText(std::int32_t id) const {
     return GetTextIn(id, activeLanguage_);
 }
 
+std::u16string CMultiLangSupp::Text(Entry entry) const {
+    const char16_t* text = GetText(entry);
+    return text != nullptr ? std::u16string(text) : std::u16string();
+}
+
 const char16_t* CMultiLangSupp::GetTextIn(std::int32_t id, std::int32_t language) const {
     if (id < 0 || id >= kCatalogueEntryCount || language < 0 ||
         language >= kCatalogueLanguageCount) {

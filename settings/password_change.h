@@ -17,12 +17,6 @@ namespace orvexa::settings {
 // The dialog's edit fields hold at most this many characters.
 inline constexpr std::size_t kPasswordFieldChars = 63;
 
-// Catalogue entries the dialog shows.
-inline constexpr std::int32_t kMsgOriginalPassword = 125;  // the old password's label
-inline constexpr std::int32_t kMsgPleaseInputPassword = 129;
-inline constexpr std::int32_t kMsgPasswordError = 130;
-inline constexpr std::int32_t kMsgPasswordsDiffer = 131;
-
 struct PasswordFields {
     std::string oldPassword;
     std::string newPassword;

@@ -5,11 +5,12 @@
 #include "gpu/clock_control.h"
 #include "gpu/driver_struct.h"
 #include "gpu/fan_control.h"
+#include "gpu/gpu_voltage.h"
 #include "gpu/power_thermal.h"
 #include "gpu/sensors.h"
+#include "gpu/voltage_controllers.h"
 #include "tuning/tuning.h"
 #include "tuning/tuning_voltage.h"
-#include "gpu/voltage_controllers.h"
 
 namespace orvexa {
 namespace {
@@ -133,13 +134,9 @@ void TuningApply::RestoreVoltageControllers(GpuIndex gpu, RestoreReport& report)
 }
 
 void TuningApply::RestoreGpuVoltage(GpuIndex gpu, RestoreReport& report) {
-    if (table_.SlotPresent(gpu, 3)) {
-        (void)Succeeded(report, gpu, "gpu voltage", ControllerAt60(table_, gpu, 3).WriteStep(0));
-        values_.gpuVoltage = 0;
-        return;
-    }
-    if (table_.SlotPresent(gpu, LatchedVidController::kSlot)) {
-        (void)Succeeded(report, gpu, "gpu voltage", LatchedVidController(table_, gpu).WriteCode(0));
+    if (GpuVoltageHasDeviceDefault(table_, gpu)) {
+        (void)Succeeded(report, gpu, "gpu voltage",
+                        SetGpuVoltage(table_, gpu, GpuVoltageRequest::DeviceDefault()));
         values_.gpuVoltage = 0;
         return;
     }

@@ -1,13 +1,8 @@
 #include "tuning/tuning_voltage.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "gpu/clock_control.h"
-#include "gpu/perf_levels.h"
-#include "gpu/sensors.h"
-#include "gpu/vid_registers.h"
-#include "gpu/voltage_controllers.h"
 
 namespace orvexa {
 std::optional<int> ReadLevelVoltageMv(GpuTable& table, GpuIndex gpu, int level) {
@@ -19,7 +14,7 @@ std::optional<int> ReadLevelVoltageMv(GpuTable& table, GpuIndex gpu, int level) 
     return millivolts ? std::optional<int>(static_cast<int>(*millivolts)) : std::nullopt;
 }
 
-int LevelForVidWrite(GpuTable& table, GpuIndex gpu, LevelButton button) {
+std::optional<int> LevelOfButton(LevelButton button) {
     switch (button) {
         case LevelButton::Level1:
             return 1;
@@ -30,19 +25,7 @@ int LevelForVidWrite(GpuTable& table, GpuIndex gpu, LevelButton button) {
         case LevelButton::None:
             break;
     }
-    CurrentClocks clocks;
-    return ReadCurrentClocks(table, gpu, clocks) == status::kOk ? clocks.level : 0;
-}
-
-DriverStatus WriteVidCode(GpuTable& table, GpuIndex gpu, int level, int code) {
-    const std::optional<std::uint8_t> reg =
-        VidRegisterOf(table.Record(gpu).i2cSlots[kVidControllerSlot], level);
-    if (!reg) {
-        return status::kError;
-    }
-    const CodeRange codes = OnCardControlOf(kVidControllerSlot)->codes;
-    const auto value = static_cast<std::uint8_t>(codes.Clamp(code) & kVidCodeMask);
-    return table.WriteRegister(gpu, kVidControllerSlot, *reg, value);
+    return std::nullopt;
 }
 
 }  // namespace orvexa

@@ -1,5 +1,5 @@
 // The voltage pieces of a tuning set that more than one step needs: the level voltage of an older
-// card's voltage table, and the VID code of the slot-2 controller for a level.
+// card's voltage table, and the level a pressed level button names.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +14,8 @@ namespace orvexa {
 // or has no such level.
 std::optional<int> ReadLevelVoltageMv(GpuTable& table, GpuIndex gpu, int level);
 
-// The level whose VID register a slot-2 write goes to: the pressed level button, else the level
-// the GPU runs at now (which also sets up that level's VID register); 0 when neither is known.
-int LevelForVidWrite(GpuTable& table, GpuIndex gpu, LevelButton button);
-// The VID code, clamped to the controller's codes and with bit 7 cleared, to the level's VID
-// register; -1 without writing when that register is not known.
-DriverStatus WriteVidCode(GpuTable& table, GpuIndex gpu, int level, int code);
+// The level of the pressed level button; empty with none pressed, when a voltage write goes to the
+// level the GPU runs at.
+std::optional<int> LevelOfButton(LevelButton button);
 
 }  // namespace orvexa
