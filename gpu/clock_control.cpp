@@ -14,17 +14,14 @@
 namespace orvexa {
 namespace {
 
-constexpr std::uint32_t kPstates20ReadVersion = 3;
-constexpr std::uint32_t kPstates20OlderReadVersion = 1;
-constexpr std::uint32_t kPstates20ClockWriteVersion = 1;
-constexpr std::uint32_t kPstates20OverVoltageWriteVersion = 2;
-constexpr std::uint32_t kClockLocksVersion = 2;
-constexpr std::uint32_t kOverVoltagePercentVersion = 1;
-constexpr std::uint32_t kCurveInfoVersion = 1;
-constexpr std::uint32_t kCurveControlVersion = 2;
-constexpr std::uint32_t kVoltageTableVersion = 3;
-constexpr std::uint32_t kVoltageTablePrepareVersion = 1;
-constexpr std::uint32_t kPerfClockTableVersion = 2;
+// The structures' versions as the driver types keep them, by what this file does with them.
+constexpr std::uint32_t kPstates20ReadVersion = kPerfStates20ReadVersion;
+constexpr std::uint32_t kPstates20OlderReadVersion = kPerfStates20OlderVersion;
+constexpr std::uint32_t kPstates20ClockWriteVersion = kPerfStates20OlderVersion;
+constexpr std::uint32_t kPstates20OverVoltageWriteVersion = kPerfStates20OverVoltageVersion;
+constexpr std::uint32_t kCurveInfoVersion = kClockClientVfPointsInfoVersion;
+constexpr std::uint32_t kCurveControlVersion = kClockClientVfPointsControlVersion;
+constexpr std::uint32_t kVoltageTableVersion = kPstateVoltageTableVersion;
 constexpr std::uint32_t kAllLevels = 0xFFFFFFFFu;
 constexpr std::uint32_t kP0 = 0;
 constexpr std::uint32_t kCoreVoltageDomain = 0;
@@ -164,7 +161,7 @@ DriverStatus ReadCurvePoints(GpuTable& table, GpuIndex gpu, CurveInfo& curve) {
 
 // Both halves of the curve information, each failure with its own line.
 DriverStatus ReadCurveDescription(GpuTable& table, GpuIndex gpu, CurveInfo& curve) {
-    curve.domains = NewDriverStruct<ClockClientDomainsInfo>(kCurveInfoVersion);
+    curve.domains = NewDriverStruct<ClockClientDomainsInfo>(kClockClientDomainsInfoVersion);
     const DriverStatus domains =
         table.Api().ClockClientClkDomainsGetInfo(HandleOf(table, gpu), curve.domains.get());
     if (domains != status::kOk) {

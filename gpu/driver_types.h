@@ -80,6 +80,8 @@ inline constexpr std::size_t kI2cTransferV1Size = 32;
 inline constexpr std::size_t kI2cTransferV3Size = 44;
 static_assert(sizeof(I2cTransfer) == kI2cTransferV3Size);
 static_assert(offsetof(I2cTransfer, speedKhz) == kI2cTransferV1Size);
+inline constexpr std::uint32_t kI2cTransferVersion = 3;       // with the port selection
+inline constexpr std::uint32_t kI2cTransferOlderVersion = 1;  // the first 32 bytes
 
 // All clock frequencies (version 3): per clock domain, whether it is present and its frequency.
 inline constexpr std::size_t kMaxClockDomains = 32;
@@ -94,6 +96,7 @@ struct AllClockFrequencies {
     ClockFrequency domains[kMaxClockDomains];
 };
 static_assert(sizeof(AllClockFrequencies) == 264);
+inline constexpr std::uint32_t kAllClockFrequenciesVersion = 3;
 
 // Dynamic performance-state utilisation (version 1): graphics, frame buffer, video, bus.
 inline constexpr std::size_t kUtilisationDomains = 8;
@@ -107,6 +110,7 @@ struct DynamicPstatesInfo {
     Utilisation domains[kUtilisationDomains];
 };
 static_assert(sizeof(DynamicPstatesInfo) == 72);
+inline constexpr std::uint32_t kDynamicPstatesInfoVersion = 1;
 
 // Voltage rail status (version 1).
 struct VoltageRailStatus {
@@ -117,6 +121,7 @@ struct VoltageRailStatus {
     std::uint32_t voltageUv[8];
 };
 static_assert(sizeof(VoltageRailStatus) == 76);
+inline constexpr std::uint32_t kVoltageRailStatusVersion = 1;
 
 // Voltage domain status (version 1); domain 0 is the core voltage.
 struct VoltageDomain {
@@ -130,6 +135,7 @@ struct VoltageDomainStatus {
     VoltageDomain domains[16];
 };
 static_assert(sizeof(VoltageDomainStatus) == 140);
+inline constexpr std::uint32_t kVoltageDomainStatusVersion = 1;
 
 // Power topology (version 1): channels such as the total GPU power, in thousandths of a percent.
 struct PowerTopologyInfo {
@@ -139,6 +145,7 @@ struct PowerTopologyInfo {
     std::uint32_t channelIds[3];
 };
 static_assert(sizeof(PowerTopologyInfo) == 24);
+inline constexpr std::uint32_t kPowerTopologyInfoVersion = 1;
 struct PowerTopologyChannel {
     std::uint32_t channelId;
     std::uint32_t reserved1;
@@ -151,6 +158,7 @@ struct PowerTopologyStatus {
     PowerTopologyChannel channels[4];
 };
 static_assert(sizeof(PowerTopologyStatus) == 72);
+inline constexpr std::uint32_t kPowerTopologyStatusVersion = 1;
 
 // Power policies (version 2); limits in thousandths of a percent (100000 = 100 %).
 inline constexpr std::size_t kMaxPowerPolicies = 4;
@@ -170,6 +178,7 @@ struct PowerPoliciesInfo {
     PowerPolicyInfo policies[kMaxPowerPolicies];
 };
 static_assert(sizeof(PowerPoliciesInfo) == 2248);
+inline constexpr std::uint32_t kPowerPoliciesInfoVersion = 2;
 struct PowerPolicyStatus {
     std::uint32_t policyId;
     std::uint32_t flags;  // bit 0 is cleared on every write
@@ -182,6 +191,7 @@ struct PowerPoliciesStatus {
     PowerPolicyStatus entries[kMaxPowerPolicies];
 };
 static_assert(sizeof(PowerPoliciesStatus) == 1368);
+inline constexpr std::uint32_t kPowerPoliciesStatusVersion = 2;
 
 // Thermal policies (version 3); limits in 1/256 °C.
 inline constexpr std::size_t kMaxThermalPolicies = 4;
@@ -203,6 +213,7 @@ struct ThermalPoliciesInfo {
     ThermalPolicyInfo policies[kMaxThermalPolicies];
 };
 static_assert(sizeof(ThermalPoliciesInfo) == 1400);
+inline constexpr std::uint32_t kThermalPoliciesInfoVersion = 3;
 struct ThermalPolicyStatus {
     std::uint32_t policyId;
     std::int32_t tempLimitCurrent;
@@ -215,6 +226,7 @@ struct ThermalPoliciesStatus {
     ThermalPolicyStatus entries[kMaxThermalPolicies];
 };
 static_assert(sizeof(ThermalPoliciesStatus) == 1352);
+inline constexpr std::uint32_t kThermalPoliciesStatusVersion = 3;
 
 // Fan coolers of the newer interface (version 1); cooler id 1 is "COOLER_0", 2 "COOLER_1".
 inline constexpr std::size_t kMaxFanCoolers = 32;
@@ -233,6 +245,7 @@ struct FanCoolersInfo {
     FanCoolerInfo coolers[kMaxFanCoolers];
 };
 static_assert(sizeof(FanCoolersInfo) == 1580);
+inline constexpr std::uint32_t kFanCoolersInfoVersion = 1;
 struct FanCoolerStatus {
     std::uint32_t coolerId;
     std::uint32_t rpmCurr;
@@ -248,6 +261,7 @@ struct FanCoolersStatus {
     FanCoolerStatus coolers[kMaxFanCoolers];
 };
 static_assert(sizeof(FanCoolersStatus) == 1704);
+inline constexpr std::uint32_t kFanCoolersStatusVersion = 1;
 struct FanCoolerControl {
     std::uint32_t coolerId;
     std::uint32_t levelSim;     // percent
@@ -262,6 +276,7 @@ struct FanCoolersControl {
     FanCoolerControl coolers[kMaxFanCoolers];
 };
 static_assert(sizeof(FanCoolersControl) == 1452);
+inline constexpr std::uint32_t kFanCoolersControlVersion = 1;
 
 // Performance states 2.0: version 1 (7316 bytes) for clock and voltage writes, version 2 (the
 // over-voltage write) and 3 (preferred for reading) add the over-voltage block (7416 bytes).
@@ -307,6 +322,11 @@ struct PerfStates20Info {
 };
 static_assert(sizeof(PerfStates20Info) == 7416);
 static_assert(offsetof(PerfStates20Info, numOverVoltages) == kPerfStates20V1Size);
+// Reads ask for version 3 and fall back to version 1; clock and voltage writes are version 1,
+// the over-voltage write version 2.
+inline constexpr std::uint32_t kPerfStates20ReadVersion = 3;
+inline constexpr std::uint32_t kPerfStates20OverVoltageVersion = 2;
+inline constexpr std::uint32_t kPerfStates20OlderVersion = 1;
 
 // Clock and voltage locks (version 2).
 inline constexpr std::uint32_t kLockGraphicsMax = 0;
@@ -332,6 +352,7 @@ struct ClockLocks {
     ClockLock entries[32];
 };
 static_assert(sizeof(ClockLocks) == 780);
+inline constexpr std::uint32_t kClockLocksVersion = 2;
 
 // Over-voltage percent (version 1): 0 to 100 in the byte after the version word.
 struct OverVoltagePercent {
@@ -340,6 +361,7 @@ struct OverVoltagePercent {
     std::uint8_t reserved[35];
 };
 static_assert(sizeof(OverVoltagePercent) == 40);
+inline constexpr std::uint32_t kOverVoltagePercentVersion = 1;
 
 // The voltage/frequency curve: clock domains (version 1), curve points (version 1) and the
 // points' control (version 2), with a 256-bit point mask.
@@ -358,6 +380,7 @@ struct ClockClientDomainsInfo {
     ClockClientDomain domains[32];
 };
 static_assert(sizeof(ClockClientDomainsInfo) == 2344);
+inline constexpr std::uint32_t kClockClientDomainsInfoVersion = 1;
 struct ClockClientVfPoint {
     std::uint32_t type;  // 0 takes a frequency offset; others are fixed
     std::uint32_t reserved[5];
@@ -369,6 +392,7 @@ struct ClockClientVfPointsInfo {
     ClockClientVfPoint points[256];
 };
 static_assert(sizeof(ClockClientVfPointsInfo) == 6188);
+inline constexpr std::uint32_t kClockClientVfPointsInfoVersion = 1;
 struct ClockClientVfPointControl {
     std::uint32_t type;
     std::int32_t frequencyOffsetKhz;
@@ -381,6 +405,7 @@ struct ClockClientVfPointsControl {
     ClockClientVfPointControl points[255];
 };
 static_assert(sizeof(ClockClientVfPointsControl) == 9248);
+inline constexpr std::uint32_t kClockClientVfPointsControlVersion = 2;
 
 // Structures whose inner fields are filled in as the operations that use them are built; their
 // sizes (the largest version's) are fixed now. A smaller older version uses the same storage.
@@ -400,6 +425,7 @@ struct DisplayDriverVersion {
     std::uint32_t reserved;
 };
 static_assert(sizeof(DisplayDriverVersion) == 140);
+inline constexpr std::uint32_t kDisplayDriverVersionVersion = 1;
 
 // Memory information (version 3), all sizes in KB.
 struct MemoryInfo {
@@ -413,6 +439,7 @@ struct MemoryInfo {
     std::uint32_t evictionCount;
 };
 static_assert(sizeof(MemoryInfo) == 32);
+inline constexpr std::uint32_t kMemoryInfoVersion = 3;
 
 // The GPU information record the main window paints from (version 1).
 struct GpuInfoRecord {
@@ -426,6 +453,7 @@ struct GpuInfoRecord {
     std::uint32_t reserved[4];
 };
 static_assert(sizeof(GpuInfoRecord) == 44);
+inline constexpr std::uint32_t kGpuInfoRecordVersion = 1;
 
 // Thermal sensors (version 2): up to three sensors; target 1 is the GPU itself.
 inline constexpr std::uint32_t kThermalTargetGpu = 1;
@@ -443,6 +471,7 @@ struct ThermalSettings {
     ThermalSensor sensors[3];
 };
 static_assert(sizeof(ThermalSettings) == 68);
+inline constexpr std::uint32_t kThermalSettingsVersion = 2;
 
 // Performance clock table of older cards (version 2): levels, each with its clock domains.
 inline constexpr std::uint32_t kClockDomainGraphics = 0;
@@ -474,6 +503,7 @@ struct PerfClockTable {
     std::uint8_t reserved[452];
 };
 static_assert(sizeof(PerfClockTable) == 10868);
+inline constexpr std::uint32_t kPerfClockTableVersion = 2;
 
 // Cooler settings: version 4 entries add the active flag to the 16 words of version 3.
 inline constexpr std::size_t kMaxCoolers = 20;
@@ -508,6 +538,8 @@ struct CoolerSettingsV3 {
 };
 static_assert(sizeof(CoolerSettings) == 1368);
 static_assert(sizeof(CoolerSettingsV3) == 1288);
+inline constexpr std::uint32_t kCoolerSettingsVersion = 4;
+inline constexpr std::uint32_t kCoolerSettingsOlderVersion = 3;  // CoolerSettingsV3
 
 // Cooler levels to set (version 1): one level and policy per cooler.
 struct CoolerLevel {
@@ -519,6 +551,7 @@ struct CoolerLevels {
     CoolerLevel levels[kMaxCoolers];
 };
 static_assert(sizeof(CoolerLevels) == 164);
+inline constexpr std::uint32_t kCoolerLevelsVersion = 1;
 
 // Fan capability flags (version 1); bit 0 of flags: an idle fan reports level 0.
 struct FanCapability {
@@ -527,6 +560,7 @@ struct FanCapability {
     std::uint32_t reserved[12];
 };
 static_assert(sizeof(FanCapability) == 56);
+inline constexpr std::uint32_t kFanCapabilityVersion = 1;
 
 // A driver setting read from the base profile (version 1).
 struct DriverSettingValue {
@@ -545,6 +579,7 @@ struct DriverSetting {
     DriverSettingValue current;
 };
 static_assert(sizeof(DriverSetting) == 12320);
+inline constexpr std::uint32_t kDriverSettingVersion = 1;
 
 // The performance-state voltage table of older cards (version 3): per performance level, its
 // flags as in the performance clock table and its voltages in mV. Tables of format 4 keep the
@@ -567,6 +602,7 @@ struct PstateVoltageTable {
     PstateVoltageLevel levels[kVoltageTableLevels];
 };
 static_assert(sizeof(PstateVoltageTable) == 9364);
+inline constexpr std::uint32_t kPstateVoltageTableVersion = 3;
 
 // The call that readies the driver for a voltage table write (version 1). The program always
 // passes the same two arguments.
@@ -577,9 +613,12 @@ struct VoltageTablePrepare {
     std::uint32_t arguments[2];
 };
 static_assert(sizeof(VoltageTablePrepare) == 12);
+inline constexpr std::uint32_t kVoltageTablePrepareVersion = 1;
 
 ORVEXA_DRIVER_STRUCT(VoltageList, 16588);
+inline constexpr std::uint32_t kVoltageListVersion = 1;
 ORVEXA_DRIVER_STRUCT(DeviceControl, 16);
+inline constexpr std::uint32_t kDeviceControlVersion = 1;
 ORVEXA_DRIVER_STRUCT(TimingInput, 32);
 ORVEXA_DRIVER_STRUCT(CustomDisplay, 144);
 ORVEXA_DRIVER_STRUCT(DpAuxRequest, 112);

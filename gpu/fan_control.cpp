@@ -81,7 +81,7 @@ DriverStatus FindDriverCooler(GpuTable& table, GpuIndex gpu, std::uint32_t& cool
 
 DriverStatus WriteDriverCoolerLevel(GpuTable& table, GpuIndex gpu, std::uint32_t cooler,
                                     int percent) {
-    const auto levels = NewDriverStruct<CoolerLevels>(1);
+    const auto levels = NewDriverStruct<CoolerLevels>(kCoolerLevelsVersion);
     levels->levels[0].level = static_cast<std::uint32_t>(percent);
     levels->levels[0].policy = kCoolerPolicyManual;
     return table.Api().SetCoolerLevels(table.Record(gpu).handle, cooler, levels.get());
@@ -248,7 +248,7 @@ DriverStatus SetDriverCooler0(GpuTable& table, GpuIndex gpu, int percent) {
 
 DriverStatus WriteFanCoolerControl(GpuTable& table, GpuIndex gpu, std::uint32_t coolerId,
                                    int percent) {
-    const auto control = NewDriverStruct<FanCoolersControl>(1);
+    const auto control = NewDriverStruct<FanCoolersControl>(kFanCoolersControlVersion);
     control->count = 1;
     control->coolers[0].coolerId = coolerId;
     control->coolers[0].levelSim = static_cast<std::uint32_t>(percent);
@@ -305,7 +305,7 @@ DriverStatus SetCoolerLevel(GpuTable& table, GpuIndex gpu, double percent, std::
         return status::kInvalidArgument;
     }
     const int wholePercent = static_cast<int>(percent);
-    const auto info = NewDriverStruct<FanCoolersInfo>(1);
+    const auto info = NewDriverStruct<FanCoolersInfo>(kFanCoolersInfoVersion);
     const DriverStatus read = table.Api().GetFanCoolersInfo(table.Record(gpu).handle, info.get());
     if (read == status::kNotSupported) {
         return SetDriverCooler0(table, gpu, wholePercent);
@@ -332,7 +332,7 @@ DriverStatus ReadFanCoolerControl(GpuTable& table, GpuIndex gpu, FanCoolersContr
     if (HasNoControllableFan(table, gpu)) {
         return status::kNotSupported;
     }
-    const auto read = NewDriverStruct<FanCoolersControl>(1);
+    const auto read = NewDriverStruct<FanCoolersControl>(kFanCoolersControlVersion);
     const DriverStatus result =
         table.Api().GetFanCoolersControl(table.Record(gpu).handle, read.get());
     if (result != status::kOk) {

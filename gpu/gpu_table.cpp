@@ -129,7 +129,7 @@ bool GpuTable::ReadClockTables() {
     auto table = std::make_unique<PerfClockTable>();
     for (GpuIndex gpu = 0; gpu < count_; ++gpu) {
         std::memset(table.get(), 0, sizeof(PerfClockTable));
-        table->version = MakeStructVersion(sizeof(PerfClockTable), 2);
+        table->version = MakeStructVersion(sizeof(PerfClockTable), kPerfClockTableVersion);
         GpuRecord& record = Record(gpu);
         if (services_.api->GetPerfClockTable(record.handle, kAllLevelsFlags, table.get()) !=
                 status::kOk ||
@@ -281,12 +281,12 @@ I2cTransfer GpuTable::BuildTransfer(GpuIndex gpu, I2cTarget target) const {
         portId = target.port;
     }
     if (useVersion3) {
-        transfer.version = MakeStructVersion(kI2cTransferV3Size, 3);
+        transfer.version = MakeStructVersion(kI2cTransferV3Size, kI2cTransferVersion);
         transfer.portId = portId;
         transfer.isPortIdSet = 1;
         transfer.speedKhz = transfer.speed;
     } else {
-        transfer.version = MakeStructVersion(kI2cTransferV1Size, 1);
+        transfer.version = MakeStructVersion(kI2cTransferV1Size, kI2cTransferOlderVersion);
     }
     return transfer;
 }

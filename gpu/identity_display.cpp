@@ -15,7 +15,7 @@ int ReadDriverSetting(DriverApi& api, std::uint32_t settingId) {
     }
     int value = -1;
     DriverSettingsProfile profile = nullptr;
-    auto setting = NewDriverStruct<DriverSetting>(1);
+    auto setting = NewDriverStruct<DriverSetting>(kDriverSettingVersion);
     if (api.DRS_LoadSettings(session) == status::kOk &&
         api.DRS_GetBaseProfile(session, &profile) == status::kOk &&
         api.DRS_GetSetting(session, profile, settingId, setting.get()) == status::kOk &&
@@ -42,13 +42,13 @@ IdentityDisplay ReadIdentityDisplay(GpuTable& table, GpuIndex gpu) {
     IdentityDisplay shown;
     DriverApi& api = table.Api();
     const GpuRecord& record = table.Record(gpu);
-    auto driver = NewDriverStruct<DisplayDriverVersion>(1);
+    auto driver = NewDriverStruct<DisplayDriverVersion>(kDisplayDriverVersionVersion);
     if (api.GetDisplayDriverVersion(record.display, driver.get()) == status::kOk) {
         driver->adapterName[kDriverTextLength - 1] = '\0';
         shown.driverVersion = FormatDriverVersion(driver->driverVersion);
         shown.adapterName = driver->adapterName;
     }
-    auto memory = NewDriverStruct<MemoryInfo>(3);
+    auto memory = NewDriverStruct<MemoryInfo>(kMemoryInfoVersion);
     if (api.GetMemoryInfo(record.display, memory.get()) == status::kOk) {
         shown.memoryMb = std::to_string(memory->dedicatedKb >> 10);
     }

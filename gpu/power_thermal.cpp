@@ -99,22 +99,22 @@ std::string CelsiusText(std::int32_t limit) {
 // --- reading the policies ----------------------------------------------------------------------
 
 DriverStatus ReadPowerInfo(GpuTable& table, GpuIndex gpu, PowerPoliciesInfo& info) {
-    info = ZeroedDriverStruct<PowerPoliciesInfo>(2);
+    info = ZeroedDriverStruct<PowerPoliciesInfo>(kPowerPoliciesInfoVersion);
     return table.Api().GetPowerPoliciesInfo(table.Record(gpu).handle, &info);
 }
 
 DriverStatus ReadPowerStatus(GpuTable& table, GpuIndex gpu, PowerPoliciesStatus& status) {
-    status = ZeroedDriverStruct<PowerPoliciesStatus>(2);
+    status = ZeroedDriverStruct<PowerPoliciesStatus>(kPowerPoliciesStatusVersion);
     return table.Api().GetPowerPoliciesStatus(table.Record(gpu).handle, &status);
 }
 
 DriverStatus ReadThermalInfo(GpuTable& table, GpuIndex gpu, ThermalPoliciesInfo& info) {
-    info = ZeroedDriverStruct<ThermalPoliciesInfo>(3);
+    info = ZeroedDriverStruct<ThermalPoliciesInfo>(kThermalPoliciesInfoVersion);
     return table.Api().GetThermalPoliciesInfo(table.Record(gpu).handle, &info);
 }
 
 DriverStatus ReadThermalStatus(GpuTable& table, GpuIndex gpu, ThermalPoliciesStatus& status) {
-    status = ZeroedDriverStruct<ThermalPoliciesStatus>(3);
+    status = ZeroedDriverStruct<ThermalPoliciesStatus>(kThermalPoliciesStatusVersion);
     return table.Api().ClientThermalPoliciesGetStatus(table.Record(gpu).handle, &status);
 }
 
@@ -149,8 +149,8 @@ std::string ChannelName(std::uint32_t channelId) {
 
 void PrintPowerTopology(GpuTable& table, GpuIndex gpu) {
     Diagnostic("Power topology info:\n");
-    auto info = ZeroedDriverStruct<PowerTopologyInfo>(1);
-    auto power = ZeroedDriverStruct<PowerTopologyStatus>(1);
+    auto info = ZeroedDriverStruct<PowerTopologyInfo>(kPowerTopologyInfoVersion);
+    auto power = ZeroedDriverStruct<PowerTopologyStatus>(kPowerTopologyStatusVersion);
     const PhysicalGpuHandle handle = table.Record(gpu).handle;
     DriverStatus result = table.Api().GetPowerTopologyInfo(handle, &info);
     if (result == status::kOk) {
@@ -257,7 +257,7 @@ DriverStatus ReadPowerTarget(GpuTable& table, GpuIndex gpu, std::uint32_t policy
 }
 
 PowerPoliciesStatus PowerTargetStatus(std::uint32_t policy, std::uint32_t percentX1000) {
-    auto request = ZeroedDriverStruct<PowerPoliciesStatus>(2);
+    auto request = ZeroedDriverStruct<PowerPoliciesStatus>(kPowerPoliciesStatusVersion);
     request.count = 1;
     request.entries[0].policyId = policy;
     request.entries[0].currentPercentX1000 = percentX1000;  // flags stay 0: bit 0 cleared
@@ -345,7 +345,7 @@ DriverStatus SetThermalTarget(GpuTable& table, GpuIndex gpu, std::uint32_t polic
         Diagnostic(text::kThermalExceedsMax);
         return status::kInvalidArgument;
     }
-    auto request = ZeroedDriverStruct<ThermalPoliciesStatus>(3);
+    auto request = ZeroedDriverStruct<ThermalPoliciesStatus>(kThermalPoliciesStatusVersion);
     request.count = 1;
     request.entries[0].policyId = policy;
     request.entries[0].tempLimitCurrent = static_cast<std::int32_t>(*value);
@@ -382,7 +382,7 @@ DriverStatus SetThermalPriority(GpuTable& table, GpuIndex gpu, std::uint32_t pol
         return status::kNotSupported;
     }
     // The entry as the driver holds it, so the write moves the flag and nothing else.
-    auto request = ZeroedDriverStruct<ThermalPoliciesStatus>(3);
+    auto request = ZeroedDriverStruct<ThermalPoliciesStatus>(kThermalPoliciesStatusVersion);
     request.count = 1;
     request.entries[0] = *now;
     request.entries[0].flags = (now->flags & ~kFlagBit0) | flag;

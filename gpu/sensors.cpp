@@ -27,8 +27,6 @@ constexpr std::size_t kSlot1 = 1;
 constexpr std::size_t kSlot2 = 2;
 constexpr std::size_t kSlot3 = 3;
 
-constexpr std::uint32_t kAllClockFrequenciesVersion = 3;
-constexpr std::uint32_t kCoolerSettingsOlderVersion = 3;
 constexpr std::uint32_t kFirstCooler = 0;
 constexpr std::uint32_t kSupportedFlag = 0x1;
 constexpr int kHighestPstate = 15;
@@ -92,9 +90,10 @@ DriverStatus NoSpeedFromZeroCount(int& value) {
 
 DriverStatus ReadCurrentClocks(GpuTable& table, GpuIndex gpu, CurrentClocks& clocks) {
     PerfClockTable perfTable;
-    const DriverStatus result = ReadVersioned(2, perfTable, [&](PerfClockTable* fresh) {
-        return table.Api().GetPerfClockTable(table.Record(gpu).handle, 0xFFFFFFFFu, fresh);
-    });
+    const DriverStatus result =
+        ReadVersioned(kPerfClockTableVersion, perfTable, [&](PerfClockTable* fresh) {
+            return table.Api().GetPerfClockTable(table.Record(gpu).handle, 0xFFFFFFFFu, fresh);
+        });
     if (result != status::kOk) {
         return result;
     }
@@ -132,9 +131,11 @@ DriverStatus ReadAllClockFrequencies(GpuTable& table, GpuIndex gpu, AllClockFreq
 
 DriverStatus ReadGpuTemperature(GpuTable& table, GpuIndex gpu, int& celsius) {
     ThermalSettings thermal;
-    const DriverStatus result = ReadVersioned(2, thermal, [&](ThermalSettings* fresh) {
-        return table.Api().GetThermalSettings(table.Record(gpu).handle, kAllThermalSensors, fresh);
-    });
+    const DriverStatus result =
+        ReadVersioned(kThermalSettingsVersion, thermal, [&](ThermalSettings* fresh) {
+            return table.Api().GetThermalSettings(table.Record(gpu).handle, kAllThermalSensors,
+                                                  fresh);
+        });
     if (result != status::kOk) {
         return result;
     }
@@ -164,9 +165,10 @@ int FirstControllableCooler(const CoolerSettings& settings) {
 DriverStatus ReadCoolerSettings(GpuTable& table, GpuIndex gpu, CoolerSettings& settings) {
     GpuRecord& record = table.Record(gpu);
     CoolerSettings read;
-    const DriverStatus result = ReadVersioned(4, read, [&](CoolerSettings* fresh) {
-        return table.Api().GetCoolerSettings(record.handle, kAllCoolers, fresh);
-    });
+    const DriverStatus result =
+        ReadVersioned(kCoolerSettingsVersion, read, [&](CoolerSettings* fresh) {
+            return table.Api().GetCoolerSettings(record.handle, kAllCoolers, fresh);
+        });
     if (result != status::kOk) {
         return result;
     }
@@ -189,7 +191,8 @@ DriverStatus PrintCoolerSettings(GpuTable& table, GpuIndex gpu) {
     CoolerSettings storage;
     const DriverStatus result =
         ReadVersioned(kCoolerSettingsOlderVersion, storage, [&](CoolerSettings* fresh) {
-            fresh->version = MakeStructVersion(sizeof(CoolerSettingsV3), 3);
+            fresh->version =
+                MakeStructVersion(sizeof(CoolerSettingsV3), kCoolerSettingsOlderVersion);
             return table.Api().GetCoolerSettings(table.Record(gpu).handle, kFirstCooler, fresh);
         });
     if (result != status::kOk) {
@@ -214,9 +217,9 @@ FanCoolersResult ReadFanCoolers(GpuTable& table, GpuIndex gpu, FanCoolersInfo& i
                                 FanCoolersStatus& coolers) {
     const PhysicalGpuHandle handle = table.Record(gpu).handle;
     FanCoolersInfo readInfo;
-    const DriverStatus infoResult = ReadVersioned(1, readInfo, [&](FanCoolersInfo* fresh) {
-        return table.Api().GetFanCoolersInfo(handle, fresh);
-    });
+    const DriverStatus infoResult = ReadVersioned(
+        kFanCoolersInfoVersion, readInfo,
+        [&](FanCoolersInfo* fresh) { return table.Api().GetFanCoolersInfo(handle, fresh); });
     if (infoResult == status::kNotSupported) {
         return FanCoolersResult::NotSupported;  // a card without the newer interface
     }
@@ -227,9 +230,9 @@ FanCoolersResult ReadFanCoolers(GpuTable& table, GpuIndex gpu, FanCoolersInfo& i
         return FanCoolersResult::NotSupported;
     }
     FanCoolersStatus readStatus;
-    const DriverStatus statusResult = ReadVersioned(1, readStatus, [&](FanCoolersStatus* fresh) {
-        return table.Api().GetFanCoolersStatus(handle, fresh);
-    });
+    const DriverStatus statusResult = ReadVersioned(
+        kFanCoolersStatusVersion, readStatus,
+        [&](FanCoolersStatus* fresh) { return table.Api().GetFanCoolersStatus(handle, fresh); });
     if (statusResult != status::kOk || readStatus.count > kMaxFanCoolers) {
         return FanCoolersResult::Failed;
     }
@@ -260,7 +263,7 @@ DriverStatus ReadDriverFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
     }
     const CoolerEntry& entry = settings.coolers[cooler];
     mode = entry.currentPolicy == kCoolerPolicyManual ? FanMode::Manual : FanMode::Automatic;
-    auto capability = ZeroedDriverStruct<FanCapability>(1);
+    auto capability = ZeroedDriverStruct<FanCapability>(kFanCapabilityVersion);
     const bool idleReportsZero =
         table.Api().GetFanCapability(record.handle, &capability) == status::kOk &&
         (capability.flags & 0x1) != 0;
@@ -441,9 +444,10 @@ FanUnit FanSpeedUnit(const GpuTable& table, GpuIndex gpu, FanUnit asked) {
 
 DriverStatus ReadCoreVoltageRail(GpuTable& table, GpuIndex gpu, std::uint32_t& microvolts) {
     VoltageRailStatus rails;
-    const DriverStatus result = ReadVersioned(1, rails, [&](VoltageRailStatus* fresh) {
-        return table.Api().GetVoltageRailStatus(table.Record(gpu).handle, fresh);
-    });
+    const DriverStatus result =
+        ReadVersioned(kVoltageRailStatusVersion, rails, [&](VoltageRailStatus* fresh) {
+            return table.Api().GetVoltageRailStatus(table.Record(gpu).handle, fresh);
+        });
     if (result != status::kOk) {
         return result;
     }
@@ -475,9 +479,10 @@ void PrintVoltageDomains(const VoltageDomainStatus& domains) {
 DriverStatus ReadVoltageDomains(GpuTable& table, GpuIndex gpu, std::uint32_t& microvolts,
                                 Diagnostics diagnostics) {
     VoltageDomainStatus domains;
-    const DriverStatus result = ReadVersioned(1, domains, [&](VoltageDomainStatus* fresh) {
-        return table.Api().GetVoltageDomainStatus(table.Record(gpu).handle, fresh);
-    });
+    const DriverStatus result =
+        ReadVersioned(kVoltageDomainStatusVersion, domains, [&](VoltageDomainStatus* fresh) {
+            return table.Api().GetVoltageDomainStatus(table.Record(gpu).handle, fresh);
+        });
     if (result != status::kOk) {
         return result;
     }
@@ -492,16 +497,17 @@ DriverStatus ReadVoltageDomains(GpuTable& table, GpuIndex gpu, std::uint32_t& mi
 }
 
 DriverStatus ReadUtilisation(GpuTable& table, GpuIndex gpu, DynamicPstatesInfo& utilisation) {
-    return ReadVersioned(1, utilisation, [&](DynamicPstatesInfo* fresh) {
+    return ReadVersioned(kDynamicPstatesInfoVersion, utilisation, [&](DynamicPstatesInfo* fresh) {
         return table.Api().GetDynamicPstatesInfo(table.Record(gpu).handle, fresh);
     });
 }
 
 DriverStatus ReadPowerStatus(GpuTable& table, GpuIndex gpu, PowerPoliciesStatus& power) {
     PowerPoliciesStatus read;
-    const DriverStatus result = ReadVersioned(2, read, [&](PowerPoliciesStatus* fresh) {
-        return table.Api().GetPowerPoliciesStatus(table.Record(gpu).handle, fresh);
-    });
+    const DriverStatus result =
+        ReadVersioned(kPowerPoliciesStatusVersion, read, [&](PowerPoliciesStatus* fresh) {
+            return table.Api().GetPowerPoliciesStatus(table.Record(gpu).handle, fresh);
+        });
     if (result != status::kOk) {
         return result;
     }

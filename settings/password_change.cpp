@@ -12,10 +12,9 @@ std::string_view FieldText(std::string_view text) {
     return text.substr(0, kPasswordFieldChars);
 }
 
-void Tell(platform::Prompt& prompt, const CMultiLangSupp& catalogue, std::int32_t entry,
+void Tell(platform::Prompt& prompt, const CMultiLangSupp& catalogue, Entry entry,
           platform::PromptIcon icon) {
-    const char16_t* text = catalogue.GetText(entry);
-    prompt.Message(text != nullptr ? std::u16string_view(text) : std::u16string_view(), icon);
+    prompt.Message(catalogue.Text(entry), icon);
 }
 
 std::string StoredPasswordText(platform::Registry& registry, const OptionsBlock& options) {
@@ -46,19 +45,19 @@ PasswordChange ChangePassword(platform::Registry& registry, OptionsBlock& option
     const std::string_view oldPassword = FieldText(fields.oldPassword);
     const std::string_view newPassword = FieldText(fields.newPassword);
     if (newPassword != FieldText(fields.confirmation)) {
-        Tell(prompt, catalogue, kMsgPasswordsDiffer, platform::PromptIcon::Error);
+        Tell(prompt, catalogue, Entry::PasswordsDiffer, platform::PromptIcon::Error);
         return PasswordChange::Mismatched;
     }
     const std::string stored = StoredPasswordText(registry, options);
     const bool accepted =
         std::string_view(stored).substr(0, kComparedChars) == oldPassword.substr(0, kComparedChars);
     if (!accepted) {
-        Tell(prompt, catalogue, kMsgPasswordError, platform::PromptIcon::Error);
+        Tell(prompt, catalogue, Entry::PasswordError, platform::PromptIcon::Error);
         return PasswordChange::Refused;
     }
     if (newPassword.empty()) {
         (void)DeleteOption(registry, kAdminPrivilegeValue);
-        Tell(prompt, catalogue, kMsgPleaseInputPassword, platform::PromptIcon::Information);
+        Tell(prompt, catalogue, Entry::PleaseInputPassword, platform::PromptIcon::Information);
         return PasswordChange::Cleared;
     }
     options.IphonePassWord = PasswordNumber(newPassword);

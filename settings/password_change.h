@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/multi_lang_supp.h"
+#include "catalogue/multi_lang_supp.h"
 #include "platform/prompt.h"
 #include "platform/registry.h"
 #include "settings/registry_options.h"
@@ -16,12 +16,6 @@ namespace orvexa::settings {
 
 // The dialog's edit fields hold at most this many characters.
 inline constexpr std::size_t kPasswordFieldChars = 63;
-
-// Catalogue entries the dialog shows.
-inline constexpr std::int32_t kMsgOriginalPassword = 125;  // the old password's label
-inline constexpr std::int32_t kMsgPleaseInputPassword = 129;
-inline constexpr std::int32_t kMsgPasswordError = 130;
-inline constexpr std::int32_t kMsgPasswordsDiffer = 131;
 
 struct PasswordFields {
     std::string oldPassword;

@@ -1,42 +1,24 @@
 #include "settings/user_settings_reader.h"
 
 #include <chrono>
-#include <cmath>
 #include <string>
 
 #include "gpu/clock_control.h"
 #include "gpu/fan_control.h"
+#include "gpu/gpu_voltage.h"
 #include "gpu/perf_levels.h"
 #include "gpu/power_thermal.h"
 #include "gpu/sensors.h"
-#include "gpu/vid_registers.h"
-#include "gpu/voltage_controllers.h"
 #include "settings/ini_parser.h"
+#include "settings/user_settings_keys.h"
 
 namespace orvexa::settings {
 namespace {
 
 constexpr std::size_t kSlot0FanController = 0;
 constexpr std::size_t kSlot3VoltageController = 3;
-constexpr std::int32_t kVidZeroMv = 450;
-constexpr double kMvPerVidCode = 12.5;
 constexpr std::int32_t kKhzPerMhz = 1000;
-constexpr std::int32_t kPanelOnValue = 10;
 constexpr std::chrono::milliseconds kFanSettle{100};
-
-struct LevelKeys {
-    std::u16string_view graphics;
-    std::u16string_view processor;
-    std::u16string_view memory;
-    std::u16string_view voltage;
-};
-// In the order of kFileLevelOrder; "Shader3DPerformaceClock" is the spelling files hold.
-constexpr std::array<LevelKeys, 3> kLevelKeys{{
-    {u"Gpu2DClock", u"Shader2DClock", u"Memory2DClock", u"Gpu2DVolt"},
-    {u"Gpu3DLowPowerClock", u"Shader3DLowPowerClock", u"Memory3DLowPowerClock", u""},
-    {u"Gpu3DPerformanceClock", u"Shader3DPerformaceClock", u"Memory3DPerformanceClock",
-     u"Gpu3DPerformanceVolt"},
-}};
 
 class Section {
   public:
@@ -76,79 +58,34 @@ bool SameIdText(std::u16string_view stored, const std::string& id) {
     return true;
 }
 
-// The VID code of a voltage, when it lies in the controller's range: the range is checked on the
-// whole number, so a far-off voltage never wraps into a valid byte.
-std::optional<std::uint8_t> VidCode(std::int32_t millivolts, std::size_t slot) {
-    const auto control = OnCardControlOf(slot);
-    if (!control) {
-        return std::nullopt;
-    }
-    const double code = std::trunc((static_cast<double>(millivolts) - kVidZeroMv) / kMvPerVidCode);
-    if (code < control->codes.minimum || code > control->codes.maximum) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint8_t>(static_cast<int>(code) & kVidCodeMask);
-}
-
-void ApplyLevelVoltage(GpuTable& table, GpuIndex gpu, int level, std::int32_t millivolts) {
-    const GpuRecord& record = table.Record(gpu);
-    if (table.SlotPresent(gpu, kVidControllerSlot)) {
-        if (const auto reg = VidRegisterOf(record.i2cSlots[kVidControllerSlot], level)) {
-            if (const auto code = VidCode(millivolts, kVidControllerSlot)) {
-                static_cast<void>(table.WriteRegister(gpu, kVidControllerSlot, *reg, *code));
-            }
-            return;
-        }
-    }
-    if (table.SlotPresent(gpu, LatchedVidController::kSlot)) {
-        if (const auto code = VidCode(millivolts, LatchedVidController::kSlot)) {
-            static_cast<void>(LatchedVidController(table, gpu).WriteCode(*code));
-        }
-        return;
-    }
-    if (table.SlotPresent(gpu, kSlot3VoltageController)) {
-        static_cast<void>(ControllerAt60(table, gpu, kSlot3VoltageController)
-                              .WriteStep(static_cast<std::uint8_t>(millivolts)));
-        return;
-    }
-    const ModelFlags flags = table.Flags(gpu);
-    if (flags.supportedCard && level == 2 && !flags.offsetClock && millivolts >= 0) {
-        PstateVoltageTable voltages{};
-        if (ReadVoltageTable(table, gpu, voltages) == status::kOk &&
-            SetLevelVoltageMv(voltages, 2, static_cast<std::uint32_t>(millivolts))) {
-            static_cast<void>(WriteVoltageTable(table, gpu, voltages));
-        }
-    }
-}
-
 bool QualifiesForVoltage(const GpuTable& table, GpuIndex gpu) {
-    return table.SlotPresent(gpu, kVidControllerSlot) ||
-           table.SlotPresent(gpu, kSlot3VoltageController) ||
-           table.SlotPresent(gpu, LatchedVidController::kSlot) || table.Flags(gpu).supportedCard;
+    return GpuVoltageDeviceOf(table, gpu) != GpuVoltageDevice::None;
 }
 
 void ApplyLevels(GpuTable& table, GpuIndex gpu, const Section& section, GpuSettingsRecord& record) {
     const GpuRecord& gpuRecord = table.Record(gpu);
     const bool voltage = QualifiesForVoltage(table, gpu);
-    for (std::size_t i = 0; i < kLevelKeys.size(); ++i) {
+    for (std::size_t i = 0; i < keys::kLevels.size(); ++i) {
         if (!gpuRecord.levelPresent[i]) {
             continue;
         }
-        const LevelKeys& keys = kLevelKeys[i];
-        record.graphicsClock[i] = section.Number(keys.graphics).value_or(record.graphicsClock[i]);
+        const keys::LevelKeys& names = keys::kLevels[i];
+        record.graphicsClock[i] = section.Number(names.graphics).value_or(record.graphicsClock[i]);
         record.processorClock[i] =
-            section.Number(keys.processor).value_or(record.processorClock[i]);
-        record.memoryClock[i] = section.Number(keys.memory).value_or(record.memoryClock[i]);
-        if (keys.voltage.empty() || !voltage) {
+            section.Number(names.processor).value_or(record.processorClock[i]);
+        record.memoryClock[i] = section.Number(names.memory).value_or(record.memoryClock[i]);
+        if (names.voltage.empty() || !voltage) {
             continue;
         }
-        const auto millivolts = section.Number(keys.voltage);
+        const auto millivolts = section.Number(names.voltage);
         if (!millivolts) {
             continue;
         }
         const int level = kFileLevelOrder[i];
         (level == 1 ? record.level1VoltageMv : record.level2VoltageMv) = *millivolts;
-        ApplyLevelVoltage(table, gpu, level, *millivolts);
+        IgnoreStatus(SetGpuVoltage(table, gpu, GpuVoltageRequest::SettingsFile(level, *millivolts)),
+                     "a voltage the card cannot take leaves the level as it was; the rest of the "
+                     "section still applies");
     }
 }
 
@@ -171,37 +108,32 @@ void ApplyTargets(GpuTable& table, GpuIndex gpu, const RestoredControls& control
 
 void ReadProgramValues(const Section& section, RestoredUserSettings& restored) {
     SharedUserSettings& shared = restored.shared;
-    shared.horizonValue = section.Number(u"HorizonValue").value_or(0);
-    shared.verticalValue = section.Number(u"VerticalValue").value_or(0);
+    shared.horizonValue = section.Number(keys::kHorizonValue).value_or(0);
+    shared.verticalValue = section.Number(keys::kVerticalValue).value_or(0);
     RestoredControls& controls = restored.controls;
-    controls.clockOffsetGraphicsMhz = section.Number(u"DyaGpuClock");
-    controls.clockOffsetMemoryMhz = section.Number(u"DyaMemClock");
-    controls.level2VoltageMv = section.Number(u"Gpu3DPerformanceVolt");
-    controls.powerTargetPercent = section.Number(u"PowerTarget");
-    controls.temperatureTargetC = section.Number(u"TempTarget");
-    controls.fanWorkMode = section.Number(u"FanWorkMode");
-    controls.fanSpeed = section.Number(u"FanSpeed");
-    static constexpr std::array<std::u16string_view, 5> kPsmiKeys{u"Psmi33V", u"Psmi5V", u"Psmi12V",
-                                                                  u"PsmiFan1", u"PsmiFan2"};
-    for (std::size_t i = 0; i < kPsmiKeys.size(); ++i) {
-        shared.psmi[i] = section.Number(kPsmiKeys[i]).value_or(0);
+    controls.clockOffsetGraphicsMhz = section.Number(keys::kClockOffsetGraphics);
+    controls.clockOffsetMemoryMhz = section.Number(keys::kClockOffsetMemory);
+    controls.level2VoltageMv = section.Number(keys::kLevel2Voltage);
+    controls.powerTargetPercent = section.Number(keys::kPowerTarget);
+    controls.temperatureTargetC = section.Number(keys::kTemperatureTarget);
+    controls.fanWorkMode = section.Number(keys::kFanWorkMode);
+    controls.fanSpeed = section.Number(keys::kFanSpeed);
+    for (std::size_t i = 0; i < keys::kPsmi.size(); ++i) {
+        shared.psmi[i] = section.Number(keys::kPsmi[i]).value_or(0);
     }
     const auto byte = [&section](std::u16string_view key, std::int32_t fallback) {
         return static_cast<std::uint8_t>(section.Number(key).value_or(fallback));
     };
     SharedUserSettings::Panel& panel = shared.panel;
-    static constexpr std::array<std::u16string_view, 5> kTextKeys{
-        u"LCM_ScreenF", u"LCM_ScreenS", u"LCM_ScreenT", u"LCM_ScreenFour", u"LCM_ScreenFive"};
-    for (std::size_t i = 0; i < kTextKeys.size(); ++i) {
-        panel.texts[i] = section.Text(kTextKeys[i]).value_or(u"").substr(0, kPanelTextCharacters);
+    for (std::size_t i = 0; i < keys::kPanelTexts.size(); ++i) {
+        panel.texts[i] =
+            section.Text(keys::kPanelTexts[i]).value_or(u"").substr(0, kPanelTextCharacters);
     }
-    panel.on = byte(u"LCM_OnOff", kPanelOnValue) == kPanelOnValue;
-    panel.command = byte(u"LCM_Cmd", SharedUserSettings::Panel{}.command);
-    panel.fontAndScreen = byte(u"LCM_FontAndScreen", 0);
-    static constexpr std::array<std::u16string_view, 3> kIntegerKeys{
-        u"LCM_Screen1Int", u"LCM_Screen2Int", u"LCM_Screen3Int"};
-    for (std::size_t i = 0; i < kIntegerKeys.size(); ++i) {
-        panel.integers[i] = byte(kIntegerKeys[i], 0);
+    panel.on = byte(keys::kPanelOnOff, kPanelOnValue) == kPanelOnValue;
+    panel.command = byte(keys::kPanelCommand, SharedUserSettings::Panel{}.command);
+    panel.fontAndScreen = byte(keys::kPanelFontAndScreen, 0);
+    for (std::size_t i = 0; i < keys::kPanelIntegers.size(); ++i) {
+        panel.integers[i] = byte(keys::kPanelIntegers[i], 0);
     }
 }
 
@@ -211,11 +143,13 @@ SharedUserSettings::Lighting ReadLighting(const Section& section) {
         return static_cast<std::uint8_t>(section.Number(key).value_or(0));
     };
     SharedUserSettings::Lighting lighting;
-    lighting.mode = byte(u"LEDMODE");
-    lighting.red = byte(u"LED_R_CR");
-    lighting.green = byte(u"LED_G_CR");
-    lighting.blue = byte(u"LED_B_CR");
-    lighting.timers = {byte(u"LED_Timer1"), byte(u"LED_Timer2"), byte(u"LED_Timer3")};
+    lighting.mode = byte(keys::kLightingMode);
+    lighting.red = byte(keys::kLightingRed);
+    lighting.green = byte(keys::kLightingGreen);
+    lighting.blue = byte(keys::kLightingBlue);
+    for (std::size_t i = 0; i < keys::kLightingTimers.size(); ++i) {
+        lighting.timers[i] = byte(keys::kLightingTimers[i]);
+    }
     return lighting;
 }
 
@@ -254,8 +188,8 @@ void SetDomainPoints(GpuTable& table, GpuIndex gpu,
 void ApplyOffsetClockCard(GpuTable& table, GpuIndex gpu, const Section& section,
                           RestoredUserSettings& restored) {
     ApplyTargets(table, gpu, restored.controls);
-    const auto graphics = section.Number(u"GpuVF");
-    const auto memory = section.Number(u"MemVF");
+    const auto graphics = section.Number(keys::kCurveOffsetGraphics);
+    const auto memory = section.Number(keys::kCurveOffsetMemory);
     if (graphics || memory) {
         // The domains' point ranges; each point write reads the curve again itself.
         static_cast<void>(ReadCurveInfo(table, gpu));
@@ -267,18 +201,18 @@ void ApplyOffsetClockCard(GpuTable& table, GpuIndex gpu, const Section& section,
             SetDomainPoints(table, gpu, curve.memoryPoints, *memory);
         }
     }
-    if (const auto percent = section.Number(u"PercentOV"); percent && *percent >= 0) {
+    if (const auto percent = section.Number(keys::kOverVoltagePercent); percent && *percent >= 0) {
         static_cast<void>(SetOverVoltagePercent(table, gpu, static_cast<std::uint32_t>(*percent)));
     }
     // The probe goes with the lighting state: a section without it leaves the bus alone.
-    if (section.Number(u"LEDMODE")) {
+    if (section.Number(keys::kLightingMode)) {
         ProbeLightingController(table, gpu, restored.lightingAvailability);
         restored.shared.lighting = ReadLighting(section);
     }
 }
 
 void ApplyFan(GpuTable& table, GpuIndex gpu, const Section& section, GpuSettingsRecord& record) {
-    const auto mode = section.Number(u"FanWorkMode");
+    const auto mode = section.Number(keys::kFanWorkMode);
     if (!mode) {
         return;
     }
@@ -287,7 +221,7 @@ void ApplyFan(GpuTable& table, GpuIndex gpu, const Section& section, GpuSettings
         static_cast<void>(SetFanAutomatic(table, gpu));
         return;
     }
-    const auto speed = section.Number(u"FanSpeed");
+    const auto speed = section.Number(keys::kFanSpeed);
     FanLevelRange range;
     if (*mode != 2 || !speed || ReadFanLevelRange(table, gpu, range) != status::kOk) {
         return;
@@ -325,14 +259,14 @@ void ApplyGpu(GpuTable& table, GpuIndex gpu, const Section& section,
     ApplyFan(table, gpu, section, record);
     if (table.SlotPresent(gpu, kSlot0FanController) &&
         !table.SlotPresent(gpu, kSlot3VoltageController)) {
-        if (const auto alarm = section.Number(u"AlarmTemperature")) {
+        if (const auto alarm = section.Number(keys::kAlarmTemperature)) {
             record.alarmTemperature = *alarm;
         }
     }
 }
 
 std::u16string SectionName(std::size_t number) {
-    std::u16string name = u"Gpu";
+    std::u16string name(keys::kSectionPrefix);
     for (const char c : std::to_string(number)) {
         name.push_back(static_cast<char16_t>(c));
     }
@@ -356,7 +290,7 @@ bool ApplyUserSettings(const CIni& ini, GpuTable& table, RestoredUserSettings& r
     bool matched = false;
     for (GpuIndex gpu = 0; gpu < table.Count(); ++gpu) {
         const Section section(ini, SectionName(gpu + 1U));
-        const auto id = section.Text(u"Id");
+        const auto id = section.Text(keys::kId);
         if (!id || !SameIdText(*id, table.DeviceIdText(gpu))) {
             continue;
         }
@@ -374,7 +308,7 @@ std::optional<SharedUserSettings> ReadSharedUserSettings(const std::filesystem::
     std::optional<SharedUserSettings> shared;
     for (std::size_t number = 1; number <= kMaxGpus; ++number) {
         const Section section(ini, SectionName(number));
-        if (!section.Text(u"Id")) {
+        if (!section.Text(keys::kId)) {
             continue;
         }
         RestoredUserSettings restored;

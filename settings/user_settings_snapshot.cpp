@@ -1,10 +1,11 @@
 // Fills the user settings of a GPU from the live hardware through the GPU layer.
-#include <cmath>
+#include <algorithm>
 
 #include "gpu/clock_control.h"
 #include "gpu/power_thermal.h"
 #include "gpu/sensors.h"
 #include "gpu/vid_registers.h"
+#include "gpu/vid_table.h"
 #include "gpu/voltage_controllers.h"
 #include "settings/user_settings_writer.h"
 
@@ -13,8 +14,6 @@ namespace {
 
 constexpr std::size_t kSlot0FanController = 0;
 constexpr std::size_t kSlot3VoltageController = 3;
-constexpr double kMvPerVidCode = 12.5;
-constexpr double kVidZeroMv = 450.0;
 constexpr std::int32_t kKhzPerMhz = 1000;
 constexpr std::int32_t kPercentX1000 = 1000;
 
@@ -52,8 +51,7 @@ std::optional<std::int32_t> LevelVoltage(GpuTable& table, GpuIndex gpu, int leve
             if (table.ReadRegister(gpu, kVidControllerSlot, *reg, code) != status::kOk) {
                 return std::nullopt;
             }
-            return static_cast<std::int32_t>(
-                std::trunc((code & kVidCodeMask) * kMvPerVidCode + kVidZeroMv));
+            return VidToWholeMillivolts(code & kVidCodeMask);
         }
     }
     if (table.SlotPresent(gpu, kSlot3VoltageController)) {

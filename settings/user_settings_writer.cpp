@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "settings/user_settings_keys.h"
+
 namespace orvexa::settings {
 namespace {
 
@@ -13,7 +15,8 @@ namespace {
 class SectionText {
   public:
     void Header(int sectionNumber) {
-        Append(u"[Gpu");
+        text_.push_back(u'[');
+        Append(keys::kSectionPrefix);
         AppendAscii(std::to_string(sectionNumber));
         Append(u"]\r\n");
     }
@@ -62,80 +65,57 @@ class SectionText {
     std::u16string text_;
 };
 
-struct LevelKeys {
-    std::u16string_view graphics;
-    std::u16string_view processor;
-    std::u16string_view memory;
-    std::u16string_view voltage;  // empty: the level keeps no voltage
-};
-
-// In the order of kFileLevelOrder. "Shader3DPerformaceClock" is the spelling files hold.
-constexpr std::array<LevelKeys, 3> kLevelKeys{{
-    {u"Gpu2DClock", u"Shader2DClock", u"Memory2DClock", u"Gpu2DVolt"},
-    {u"Gpu3DLowPowerClock", u"Shader3DLowPowerClock", u"Memory3DLowPowerClock", u""},
-    {u"Gpu3DPerformanceClock", u"Shader3DPerformaceClock", u"Memory3DPerformanceClock",
-     u"Gpu3DPerformanceVolt"},
-}};
-
-constexpr std::int32_t kPanelOnValue = 10;
-
 void WriteSection(SectionText& out, int sectionNumber, const GpuUserSettings& gpu,
                   const SharedUserSettings& shared) {
     out.Header(sectionNumber);
-    out.Text(u"Id", QString::fromStdString(gpu.deviceIdText).toStdU16String());
-    for (std::size_t i = 0; i < kLevelKeys.size(); ++i) {
+    out.Text(keys::kId, QString::fromStdString(gpu.deviceIdText).toStdU16String());
+    for (std::size_t i = 0; i < keys::kLevels.size(); ++i) {
         const LevelUserSettings& level = gpu.levels[i];
         if (!level.present) {
             continue;
         }
-        const LevelKeys& keys = kLevelKeys[i];
-        out.Number(keys.graphics, level.graphicsClock);
-        out.Number(keys.processor, level.processorClock);
-        out.Number(keys.memory, level.memoryClock);
-        if (!keys.voltage.empty()) {
-            out.Number(keys.voltage, level.voltageMv);
+        const keys::LevelKeys& names = keys::kLevels[i];
+        out.Number(names.graphics, level.graphicsClock);
+        out.Number(names.processor, level.processorClock);
+        out.Number(names.memory, level.memoryClock);
+        if (!names.voltage.empty()) {
+            out.Number(names.voltage, level.voltageMv);
         }
     }
-    out.Number(u"FanWorkMode", gpu.fanWorkMode);
+    out.Number(keys::kFanWorkMode, gpu.fanWorkMode);
     if (gpu.fanWorkMode != kAutomaticFanMode) {
-        out.Number(u"FanSpeed", gpu.fanSpeed);
+        out.Number(keys::kFanSpeed, gpu.fanSpeed);
     }
-    out.Number(u"AlarmTemperature", gpu.alarmTemperature);
-    out.Number(u"HorizonValue", shared.horizonValue);
-    out.Number(u"VerticalValue", shared.verticalValue);
-    out.Number(u"DyaGpuClock", gpu.clockOffsetGraphicsMhz);
-    out.Number(u"DyaMemClock", gpu.clockOffsetMemoryMhz);
-    out.Number(u"PowerTarget", gpu.powerTargetPercent);
-    out.Number(u"TempTarget", gpu.temperatureTargetC);
-    static constexpr std::array<std::u16string_view, 5> kPsmiKeys{u"Psmi33V", u"Psmi5V", u"Psmi12V",
-                                                                  u"PsmiFan1", u"PsmiFan2"};
-    for (std::size_t i = 0; i < kPsmiKeys.size(); ++i) {
-        out.Number(kPsmiKeys[i], shared.psmi[i]);
+    out.Number(keys::kAlarmTemperature, gpu.alarmTemperature);
+    out.Number(keys::kHorizonValue, shared.horizonValue);
+    out.Number(keys::kVerticalValue, shared.verticalValue);
+    out.Number(keys::kClockOffsetGraphics, gpu.clockOffsetGraphicsMhz);
+    out.Number(keys::kClockOffsetMemory, gpu.clockOffsetMemoryMhz);
+    out.Number(keys::kPowerTarget, gpu.powerTargetPercent);
+    out.Number(keys::kTemperatureTarget, gpu.temperatureTargetC);
+    for (std::size_t i = 0; i < keys::kPsmi.size(); ++i) {
+        out.Number(keys::kPsmi[i], shared.psmi[i]);
     }
-    out.Number(u"GpuVF", gpu.curveOffsetGraphics);
-    out.Number(u"MemVF", gpu.curveOffsetMemory);
-    out.Number(u"PercentOV", gpu.overVoltagePercent);
+    out.Number(keys::kCurveOffsetGraphics, gpu.curveOffsetGraphics);
+    out.Number(keys::kCurveOffsetMemory, gpu.curveOffsetMemory);
+    out.Number(keys::kOverVoltagePercent, gpu.overVoltagePercent);
     const SharedUserSettings::Lighting& lighting = shared.lighting;
-    out.Number(u"LEDMODE", lighting.mode);
-    out.Number(u"LED_R_CR", lighting.red);
-    out.Number(u"LED_G_CR", lighting.green);
-    out.Number(u"LED_B_CR", lighting.blue);
-    out.Number(u"LED_Timer1", lighting.timers[0]);
-    out.Number(u"LED_Timer2", lighting.timers[1]);
-    out.Number(u"LED_Timer3", lighting.timers[2]);
-    const SharedUserSettings::Panel& panel = shared.panel;
-    out.Number(u"LCM_OnOff", panel.on ? kPanelOnValue : 0);
-    out.Number(u"LCM_Cmd", panel.command);
-    out.Number(u"LCM_FontAndScreen", panel.fontAndScreen);
-    static constexpr std::array<std::u16string_view, 5> kTextKeys{
-        u"LCM_ScreenF", u"LCM_ScreenS", u"LCM_ScreenT", u"LCM_ScreenFour", u"LCM_ScreenFive"};
-    for (std::size_t i = 0; i < kTextKeys.size(); ++i) {
-        out.Text(kTextKeys[i], panel.texts[i]);
+    out.Number(keys::kLightingMode, lighting.mode);
+    out.Number(keys::kLightingRed, lighting.red);
+    out.Number(keys::kLightingGreen, lighting.green);
+    out.Number(keys::kLightingBlue, lighting.blue);
+    for (std::size_t i = 0; i < keys::kLightingTimers.size(); ++i) {
+        out.Number(keys::kLightingTimers[i], lighting.timers[i]);
     }
-    static constexpr std::array<std::u16string_view, 3> kIntegerKeys{
-        u"LCM_Screen1Int", u"LCM_Screen2Int", u"LCM_Screen3Int"};
-    for (std::size_t i = 0; i < kIntegerKeys.size(); ++i) {
-        out.Number(kIntegerKeys[i], panel.integers[i]);
+    const SharedUserSettings::Panel& panel = shared.panel;
+    out.Number(keys::kPanelOnOff, panel.on ? kPanelOnValue : 0);
+    out.Number(keys::kPanelCommand, panel.command);
+    out.Number(keys::kPanelFontAndScreen, panel.fontAndScreen);
+    for (std::size_t i = 0; i < keys::kPanelTexts.size(); ++i) {
+        out.Text(keys::kPanelTexts[i], panel.texts[i]);
+    }
+    for (std::size_t i = 0; i < keys::kPanelIntegers.size(); ++i) {
+        out.Number(keys::kPanelIntegers[i], panel.integers[i]);
     }
 }
 

@@ -7,8 +7,7 @@
 // given any data; SnapshotGpuUserSettings fills a GPU's values from the live hardware through the
 // GPU layer. A key whose value is empty is left out of the file.
 //
-// Key spellings are those of files already written and must not change: the level-2 processor
-// clock is "Shader3DPerformaceClock".
+// The keys are spelled once, in settings/user_settings_keys.h, for the writer and the reader.
 #pragma once
 
 #include <array>
@@ -34,6 +33,8 @@ inline constexpr std::int32_t kUnreadFanMode = 255;
 inline constexpr std::int32_t kUnreadFanSpeed = 40;
 inline constexpr std::int32_t kUnreadAlarmTemperature = 90;
 inline constexpr std::int32_t kAutomaticFanMode = 1;
+// "LCM_OnOff" holds this while the panel is on, 0 while it is off.
+inline constexpr std::int32_t kPanelOnValue = 10;
 
 // One performance level: absent levels write nothing; an absent clock domain or a voltage that
 // the voltage rule does not give writes nothing for that key.

@@ -12,17 +12,25 @@
 namespace orvexa::vdriver {
 namespace {
 
-constexpr std::uint32_t kPstates20V1 = MakeStructVersion(kPerfStates20V1Size, 1);
-constexpr std::uint32_t kPstates20V2 = VersionWord<PerfStates20Info>(2);
-constexpr std::uint32_t kPstates20V3 = VersionWord<PerfStates20Info>(3);
-constexpr std::uint32_t kClockLocksV2 = VersionWord<ClockLocks>(2);
-constexpr std::uint32_t kOverVoltagePercentV1 = VersionWord<OverVoltagePercent>(1);
-constexpr std::uint32_t kDomainsInfoV1 = VersionWord<ClockClientDomainsInfo>(1);
-constexpr std::uint32_t kVfPointsInfoV1 = VersionWord<ClockClientVfPointsInfo>(1);
-constexpr std::uint32_t kVfPointsControlV2 = VersionWord<ClockClientVfPointsControl>(2);
-constexpr std::uint32_t kVoltageTableV3 = VersionWord<PstateVoltageTable>(3);
-constexpr std::uint32_t kVoltageTablePrepareV1 = VersionWord<VoltageTablePrepare>(1);
-constexpr std::uint32_t kVoltageListV1 = VersionWord<VoltageList>(1);
+constexpr std::uint32_t kPstates20V1 =
+    MakeStructVersion(kPerfStates20V1Size, kPerfStates20OlderVersion);
+constexpr std::uint32_t kPstates20V2 =
+    VersionWord<PerfStates20Info>(kPerfStates20OverVoltageVersion);
+constexpr std::uint32_t kPstates20V3 = VersionWord<PerfStates20Info>(kPerfStates20ReadVersion);
+constexpr std::uint32_t kClockLocksV2 = VersionWord<ClockLocks>(kClockLocksVersion);
+constexpr std::uint32_t kOverVoltagePercentV1 =
+    VersionWord<OverVoltagePercent>(kOverVoltagePercentVersion);
+constexpr std::uint32_t kDomainsInfoV1 =
+    VersionWord<ClockClientDomainsInfo>(kClockClientDomainsInfoVersion);
+constexpr std::uint32_t kVfPointsInfoV1 =
+    VersionWord<ClockClientVfPointsInfo>(kClockClientVfPointsInfoVersion);
+constexpr std::uint32_t kVfPointsControlV2 =
+    VersionWord<ClockClientVfPointsControl>(kClockClientVfPointsControlVersion);
+constexpr std::uint32_t kVoltageTableV3 =
+    VersionWord<PstateVoltageTable>(kPstateVoltageTableVersion);
+constexpr std::uint32_t kVoltageTablePrepareV1 =
+    VersionWord<VoltageTablePrepare>(kVoltageTablePrepareVersion);
+constexpr std::uint32_t kVoltageListV1 = VersionWord<VoltageList>(kVoltageListVersion);
 
 constexpr std::uint32_t kEditable = 0x1;
 constexpr std::uint32_t kP0 = 0;

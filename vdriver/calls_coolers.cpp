@@ -11,11 +11,12 @@
 namespace orvexa::vdriver {
 namespace {
 
-constexpr std::uint32_t kCoolerSettingsV4 = VersionWord<CoolerSettings>(4);
-constexpr std::uint32_t kCoolerSettingsV3 = VersionWord<CoolerSettingsV3>(3);
-constexpr std::uint32_t kCoolerLevelsV1 = VersionWord<CoolerLevels>(1);
-constexpr std::uint32_t kFanCapabilityV1 = VersionWord<FanCapability>(1);
-constexpr std::uint32_t kDeviceControlV1 = VersionWord<DeviceControl>(1);
+constexpr std::uint32_t kCoolerSettingsV4 = VersionWord<CoolerSettings>(kCoolerSettingsVersion);
+constexpr std::uint32_t kCoolerSettingsV3 =
+    VersionWord<CoolerSettingsV3>(kCoolerSettingsOlderVersion);
+constexpr std::uint32_t kCoolerLevelsV1 = VersionWord<CoolerLevels>(kCoolerLevelsVersion);
+constexpr std::uint32_t kFanCapabilityV1 = VersionWord<FanCapability>(kFanCapabilityVersion);
+constexpr std::uint32_t kDeviceControlV1 = VersionWord<DeviceControl>(kDeviceControlVersion);
 constexpr std::uint32_t kCoolerTypeFan = 1;
 constexpr std::uint32_t kInternalCoolerController = 1;
 constexpr std::uint32_t kSettableControlType = 1;

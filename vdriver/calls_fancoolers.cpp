@@ -11,7 +11,8 @@
 namespace orvexa::vdriver {
 namespace {
 
-constexpr std::uint32_t kFanCoolersControlV1 = VersionWord<FanCoolersControl>(1);
+constexpr std::uint32_t kFanCoolersControlV1 =
+    VersionWord<FanCoolersControl>(kFanCoolersControlVersion);
 constexpr std::uint32_t kLevelSimActive = 0x1;
 
 std::uint32_t FanCoolerCount(const GpuDescription& gpu) {

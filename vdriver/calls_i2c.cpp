@@ -18,8 +18,8 @@ DriverStatus CheckTransfer(const I2cTransfer* transfer, unsigned& port) {
     }
     const std::uint32_t size = StructVersionSize(transfer->version);
     const std::uint32_t version = StructVersionNumber(transfer->version);
-    const bool v1 = version == 1 && size == kI2cTransferV1Size;
-    const bool v3 = version == 3 && size == kI2cTransferV3Size;
+    const bool v1 = version == kI2cTransferOlderVersion && size == kI2cTransferV1Size;
+    const bool v3 = version == kI2cTransferVersion && size == kI2cTransferV3Size;
     if (!v1 && !v3) {
         return status::kIncompatibleStructVersion;
     }

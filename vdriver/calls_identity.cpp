@@ -5,9 +5,10 @@
 namespace orvexa::vdriver {
 namespace {
 
-constexpr std::uint32_t kDisplayDriverVersionV1 = VersionWord<DisplayDriverVersion>(1);
-constexpr std::uint32_t kMemoryInfoV3 = VersionWord<MemoryInfo>(3);
-constexpr std::uint32_t kGpuInfoRecordV1 = VersionWord<GpuInfoRecord>(1);
+constexpr std::uint32_t kDisplayDriverVersionV1 =
+    VersionWord<DisplayDriverVersion>(kDisplayDriverVersionVersion);
+constexpr std::uint32_t kMemoryInfoV3 = VersionWord<MemoryInfo>(kMemoryInfoVersion);
+constexpr std::uint32_t kGpuInfoRecordV1 = VersionWord<GpuInfoRecord>(kGpuInfoRecordVersion);
 
 DriverStatus Enumerate(DriverFunction function, bool further, PhysicalGpuHandle* handles,
                        std::uint32_t* count) {

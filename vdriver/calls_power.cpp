@@ -11,12 +11,18 @@
 namespace orvexa::vdriver {
 namespace {
 
-constexpr std::uint32_t kPowerTopologyInfoV1 = VersionWord<PowerTopologyInfo>(1);
-constexpr std::uint32_t kPowerTopologyStatusV1 = VersionWord<PowerTopologyStatus>(1);
-constexpr std::uint32_t kPowerPoliciesInfoV2 = VersionWord<PowerPoliciesInfo>(2);
-constexpr std::uint32_t kPowerPoliciesStatusV2 = VersionWord<PowerPoliciesStatus>(2);
-constexpr std::uint32_t kThermalPoliciesInfoV3 = VersionWord<ThermalPoliciesInfo>(3);
-constexpr std::uint32_t kThermalPoliciesStatusV3 = VersionWord<ThermalPoliciesStatus>(3);
+constexpr std::uint32_t kPowerTopologyInfoV1 =
+    VersionWord<PowerTopologyInfo>(kPowerTopologyInfoVersion);
+constexpr std::uint32_t kPowerTopologyStatusV1 =
+    VersionWord<PowerTopologyStatus>(kPowerTopologyStatusVersion);
+constexpr std::uint32_t kPowerPoliciesInfoV2 =
+    VersionWord<PowerPoliciesInfo>(kPowerPoliciesInfoVersion);
+constexpr std::uint32_t kPowerPoliciesStatusV2 =
+    VersionWord<PowerPoliciesStatus>(kPowerPoliciesStatusVersion);
+constexpr std::uint32_t kThermalPoliciesInfoV3 =
+    VersionWord<ThermalPoliciesInfo>(kThermalPoliciesInfoVersion);
+constexpr std::uint32_t kThermalPoliciesStatusV3 =
+    VersionWord<ThermalPoliciesStatus>(kThermalPoliciesStatusVersion);
 constexpr std::uint32_t kTotalGpuPowerChannel = 0;  // "TOTAL GPU POWER", the one channel
 constexpr std::uint32_t kInternalThermalController = 1;
 constexpr std::uint8_t kThermalSupportedFlag = 0x1;

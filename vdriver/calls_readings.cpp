@@ -9,12 +9,17 @@
 namespace orvexa::vdriver {
 namespace {
 
-constexpr std::uint32_t kAllClockFrequenciesV3 = VersionWord<AllClockFrequencies>(3);
-constexpr std::uint32_t kDynamicPstatesInfoV1 = VersionWord<DynamicPstatesInfo>(1);
-constexpr std::uint32_t kVoltageRailStatusV1 = VersionWord<VoltageRailStatus>(1);
-constexpr std::uint32_t kVoltageDomainStatusV1 = VersionWord<VoltageDomainStatus>(1);
-constexpr std::uint32_t kFanCoolersInfoV1 = VersionWord<FanCoolersInfo>(1);
-constexpr std::uint32_t kFanCoolersStatusV1 = VersionWord<FanCoolersStatus>(1);
+constexpr std::uint32_t kAllClockFrequenciesV3 =
+    VersionWord<AllClockFrequencies>(kAllClockFrequenciesVersion);
+constexpr std::uint32_t kDynamicPstatesInfoV1 =
+    VersionWord<DynamicPstatesInfo>(kDynamicPstatesInfoVersion);
+constexpr std::uint32_t kVoltageRailStatusV1 =
+    VersionWord<VoltageRailStatus>(kVoltageRailStatusVersion);
+constexpr std::uint32_t kVoltageDomainStatusV1 =
+    VersionWord<VoltageDomainStatus>(kVoltageDomainStatusVersion);
+constexpr std::uint32_t kFanCoolersInfoV1 = VersionWord<FanCoolersInfo>(kFanCoolersInfoVersion);
+constexpr std::uint32_t kFanCoolersStatusV1 =
+    VersionWord<FanCoolersStatus>(kFanCoolersStatusVersion);
 
 constexpr std::uint32_t kClockTypeBase = 1;
 constexpr std::uint32_t kClockTypeBoost = 2;

@@ -9,8 +9,8 @@
 namespace orvexa::vdriver {
 namespace {
 
-constexpr std::uint32_t kPerfClockTableV2 = VersionWord<PerfClockTable>(2);
-constexpr std::uint32_t kThermalSettingsV2 = VersionWord<ThermalSettings>(2);
+constexpr std::uint32_t kPerfClockTableV2 = VersionWord<PerfClockTable>(kPerfClockTableVersion);
+constexpr std::uint32_t kThermalSettingsV2 = VersionWord<ThermalSettings>(kThermalSettingsVersion);
 constexpr std::uint32_t kInternalThermalController = 1;
 constexpr std::int32_t kDefaultMinC = 0;
 constexpr std::int32_t kDefaultMaxC = 127;

@@ -5,7 +5,7 @@
 namespace orvexa::vdriver {
 namespace {
 
-constexpr std::uint32_t kDriverSettingV1 = VersionWord<DriverSetting>(1);
+constexpr std::uint32_t kDriverSettingV1 = VersionWord<DriverSetting>(kDriverSettingVersion);
 constexpr std::uint32_t kDwordSettingType = 0;
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "app/cli/sensor_listing.h"
 #include "app/cli/terminal_prompt.h"
 #include "app/cli/tuning_command.h"
-#include "app/multi_lang_supp.h"
+#include "catalogue/multi_lang_supp.h"
 #include "gpu/diagnostics.h"
 #include "gpu/gpu_table.h"
 #include "platform/dynamic_library.h"
@@ -39,9 +39,8 @@ void OnInterrupt(int /*signal*/) {
     gInterrupted = 1;
 }
 
-std::string CatalogueText(int entry) {
-    const char16_t* text = orvexa::Catalogue().GetText(entry);
-    return text != nullptr ? QString::fromUtf16(text).toStdString() : std::string();
+std::string CatalogueText(orvexa::Entry entry) {
+    return QString::fromStdU16String(orvexa::Catalogue().Text(entry)).toStdString();
 }
 
 void PrintUsage() {
@@ -86,10 +85,9 @@ int WithGpuTable(const std::function<int(orvexa::GpuTable&)>& work) {
     orvexa::GpuTable table(services);
     const InitializeResult result = table.Initialize();
     if (result != InitializeResult::Ok) {
-        constexpr int kUnsupportedSystemEntry = 53;
         std::cerr << CatalogueText(result == InitializeResult::DriverFailure
-                                       ? orvexa::kMsgHardwareInitFailed
-                                       : kUnsupportedSystemEntry)
+                                       ? orvexa::Entry::HardwareInitFailed
+                                       : orvexa::Entry::UnsupportedSystem)
                   << '\n';
         const std::string why = services.api->LastLoadError();
         if (!why.empty()) {

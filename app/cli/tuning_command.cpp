@@ -10,11 +10,11 @@
 #include <ostream>
 #include <string>
 
-#include "app/multi_lang_supp.h"
+#include "catalogue/multi_lang_supp.h"
 #include "gpu/gpu_table.h"
-#include "gpu/tuning.h"
-#include "gpu/tuning_read.h"
 #include "platform/prompt.h"
+#include "tuning/tuning.h"
+#include "tuning/tuning_read.h"
 
 namespace orvexa::cli {
 namespace {
@@ -129,9 +129,8 @@ class CompletionQueue {
     std::deque<std::function<void()>> calls_;
 };
 
-std::u16string CatalogueText(int entry) {
-    const char16_t* text = Catalogue().GetText(entry);
-    return text != nullptr ? std::u16string(text) : std::u16string();
+std::u16string CatalogueText(Entry entry) {
+    return Catalogue().Text(entry);
 }
 
 // The options over the values read from the card. The command line has no voltage options, so

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "app/queued_call.h"
-#include "gpu/tuning.h"
-#include "gpu/tuning_read.h"
 #include "gpu_table_fixture.h"
 #include "recording_prompt.h"
+#include "tuning/tuning.h"
+#include "tuning/tuning_read.h"
 
 namespace orvexa {
 namespace {
@@ -30,8 +30,8 @@ TEST_F(ApplyCompletion, TheOutcomeIsShownOnTheInterfaceThreadWhenItsLoopTurns) {
     TuningServices services;
     services.table = &Table();
     services.prompt = &prompt;
-    services.text = [](int entry) {
-        const std::string text = "entry " + std::to_string(entry);
+    services.text = [](Entry entry) {
+        const std::string text = "entry " + std::to_string(EntryNumber(entry));
         return std::u16string(text.begin(), text.end());
     };
     services.postToInterface = PosterToThreadOf(&window);

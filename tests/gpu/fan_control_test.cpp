@@ -41,7 +41,7 @@ const std::string kSlot0 = Shipped("family_slot0_controller");  // kind 3
 const std::string kOffsetClock = Shipped("family_offset_clock");
 // Beside this file: a card whose driver reports no cooler (kind 4).
 const std::string kNoCooler =
-    (std::filesystem::path(__FILE__).parent_path() / "machines" / "no_cooler.json").string();
+    (std::filesystem::path(ORVEXA_TEST_SOURCE_DIR) / "machines" / "no_cooler.json").string();
 
 constexpr std::uint32_t kAutomaticPolicy = 32;  // the shipped coolers' default policy
 

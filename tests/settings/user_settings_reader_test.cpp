@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "gpu/clock_control.h"
 #include "gpu/diagnostics.h"
@@ -173,6 +174,56 @@ TEST_F(UserSettingsReader, Slot2VoltagesInsideTheCodeRangeAreApplied) {
         }
         EXPECT_EQ(writes, c.writes) << QString::fromStdU16String(c.volt).toStdString();
         EXPECT_EQ(restored.records[0].level1VoltageMv, QString::fromStdU16String(c.volt).toInt());
+    }
+}
+
+// The other devices that set a GPU voltage take the file's value in their own unit: the slot-7
+// controller a VID code within its codes 0 to 25, the slot-3 controller the value's low byte as
+// its step, and an older card without either its driver voltage table, for level 2 only.
+TEST_F(UserSettingsReader, EveryVoltageDeviceTakesTheFileValueInItsOwnUnit) {
+    const std::string olderWithoutControllers =
+        (std::filesystem::path(ORVEXA_TEST_SOURCE_DIR).parent_path() / "tuning" / "machines" /
+         "older_without_voltage_controller.json")
+            .string();
+    const std::string slot7 =
+        std::string(ORVEXA_PROGRAM_DIR) + "/machines/family_older_no_slots.json";
+    const std::string slot3 =
+        std::string(ORVEXA_PROGRAM_DIR) + "/machines/family_supported_older.json";
+    struct Case {
+        std::string machine;
+        const char16_t* line;
+        std::vector<std::string> writes;
+    };
+    const Case cases[] = {
+        {slot7,
+         u"Gpu2DVolt=700",  // code 20
+         {"i2c w gpu=0 port=0 addr=0xe0 reg=18 data=14 status=0",
+          "i2c w gpu=0 port=0 addr=0xe0 reg=1d data=55 status=0",
+          "i2c w gpu=0 port=0 addr=0xe0 reg=19 data=08 status=0"}},
+        {slot7, u"Gpu2DVolt=775", {}},  // code 26: beyond the latch's codes
+        {slot3, u"Gpu2DVolt=7", {"i2c w gpu=0 port=2 addr=0x60 reg=01 data=07 status=0"}},
+        {slot3, u"Gpu2DVolt=263", {"i2c w gpu=0 port=2 addr=0x60 reg=01 data=07 status=0"}},
+        {olderWithoutControllers,
+         u"Gpu3DPerformanceVolt=1100",
+         {"call 0x7e237d59 gpu=0 status=0", "call 0xcdf27911 gpu=0 status=0"}},
+        {olderWithoutControllers, u"Gpu2DVolt=1100", {}},
+    };
+    for (const Case& c : cases) {
+        const std::string line = QString::fromStdU16String(c.line).toStdString();
+        SCOPED_TRACE(c.machine + ": " + line);
+        BuildTable(c.machine);
+        RestoredUserSettings restored;
+        const std::u16string id = QString::fromStdString(Table().DeviceIdText(0)).toStdU16String();
+        ASSERT_TRUE(ReadAndApplyUserSettings(
+            File(u"[Gpu1]\r\nId=" + id + u"\r\n" + c.line + u"\r\n"), Table(), restored));
+        std::vector<std::string> writes;
+        for (const std::string& event : test::DriverEvents()) {
+            if (event.rfind("i2c w", 0) == 0 || event.rfind("call 0x7e237d59", 0) == 0 ||
+                event.rfind("call 0xcdf27911", 0) == 0) {
+                writes.push_back(event);
+            }
+        }
+        EXPECT_EQ(writes, c.writes);
     }
 }
 

@@ -5,8 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "settings/ini_parser.h"
+#include "settings/user_settings_keys.h"
+#include "settings/user_settings_reader.h"
 
 namespace orvexa::settings {
 namespace {
@@ -236,6 +241,94 @@ TEST(UserSettingsWriter, ALineBreakInAPanelTextEndsTheText) {
     const std::u16string text = TextOf(UserSettingsFileBytes(gpus, shared));
     EXPECT_NE(text.find(u"\r\nLCM_ScreenF=ab\r\nLCM_ScreenS="), std::u16string::npos);
     EXPECT_EQ(text.find(u"[Gpu9]"), std::u16string::npos);
+}
+
+// The reader looks every key up by the names the writer wrote: a written file gives back each value
+// under its key, and the program-wide values come back whole.
+TEST(UserSettingsWriter, AWrittenFileReadsBackEveryKey) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path path = folder.filePath(kUserSettingsFileName).toStdString();
+    const std::vector<GpuUserSettings> gpus{FullGpu()};
+    const SharedUserSettings shared = Shared();
+    ASSERT_TRUE(WriteUserSettingsFile(path, gpus, shared));
+    CIni ini;
+    ASSERT_TRUE(ini.Load(path));
+
+    const GpuUserSettings& gpu = gpus[0];
+    struct NumberKey {
+        std::u16string_view key;
+        std::int32_t value;
+    };
+    std::vector<NumberKey> numbers;
+    for (std::size_t i = 0; i < keys::kLevels.size(); ++i) {
+        const LevelUserSettings& level = gpu.levels[i];
+        numbers.push_back({keys::kLevels[i].graphics, *level.graphicsClock});
+        numbers.push_back({keys::kLevels[i].processor, *level.processorClock});
+        numbers.push_back({keys::kLevels[i].memory, *level.memoryClock});
+        if (!keys::kLevels[i].voltage.empty()) {
+            numbers.push_back({keys::kLevels[i].voltage, *level.voltageMv});
+        }
+    }
+    numbers.insert(numbers.end(), {{keys::kFanWorkMode, gpu.fanWorkMode},
+                                   {keys::kFanSpeed, gpu.fanSpeed},
+                                   {keys::kAlarmTemperature, *gpu.alarmTemperature},
+                                   {keys::kHorizonValue, shared.horizonValue},
+                                   {keys::kVerticalValue, shared.verticalValue},
+                                   {keys::kClockOffsetGraphics, *gpu.clockOffsetGraphicsMhz},
+                                   {keys::kClockOffsetMemory, *gpu.clockOffsetMemoryMhz},
+                                   {keys::kPowerTarget, *gpu.powerTargetPercent},
+                                   {keys::kTemperatureTarget, *gpu.temperatureTargetC},
+                                   {keys::kCurveOffsetGraphics, gpu.curveOffsetGraphics},
+                                   {keys::kCurveOffsetMemory, gpu.curveOffsetMemory},
+                                   {keys::kOverVoltagePercent, gpu.overVoltagePercent},
+                                   {keys::kLightingMode, shared.lighting.mode},
+                                   {keys::kLightingRed, shared.lighting.red},
+                                   {keys::kLightingGreen, shared.lighting.green},
+                                   {keys::kLightingBlue, shared.lighting.blue},
+                                   {keys::kPanelOnOff, kPanelOnValue},
+                                   {keys::kPanelCommand, shared.panel.command},
+                                   {keys::kPanelFontAndScreen, shared.panel.fontAndScreen}});
+    for (std::size_t i = 0; i < keys::kPsmi.size(); ++i) {
+        numbers.push_back({keys::kPsmi[i], shared.psmi[i]});
+    }
+    for (std::size_t i = 0; i < keys::kLightingTimers.size(); ++i) {
+        numbers.push_back({keys::kLightingTimers[i], shared.lighting.timers[i]});
+    }
+    for (std::size_t i = 0; i < keys::kPanelIntegers.size(); ++i) {
+        numbers.push_back({keys::kPanelIntegers[i], shared.panel.integers[i]});
+    }
+    const std::u16string section = std::u16string(keys::kSectionPrefix) + u"1";
+    for (const NumberKey& expected : numbers) {
+        SCOPED_TRACE(QString::fromStdU16String(std::u16string(expected.key)).toStdString());
+        std::int32_t value = 0;
+        ASSERT_TRUE(ini.GetNumber(section, expected.key, value));
+        EXPECT_EQ(value, expected.value);
+    }
+    std::u16string id;
+    ASSERT_TRUE(ini.GetString(section, keys::kId, id));
+    EXPECT_EQ(id, u"1b82");
+    for (std::size_t i = 0; i < keys::kPanelTexts.size(); ++i) {
+        std::u16string text;
+        ASSERT_TRUE(ini.GetString(section, keys::kPanelTexts[i], text)) << i;
+        EXPECT_EQ(text, shared.panel.texts[i]);
+    }
+
+    const std::optional<SharedUserSettings> read = ReadSharedUserSettings(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->horizonValue, shared.horizonValue);
+    EXPECT_EQ(read->verticalValue, shared.verticalValue);
+    EXPECT_EQ(read->psmi, shared.psmi);
+    EXPECT_EQ(read->lighting.mode, shared.lighting.mode);
+    EXPECT_EQ(read->lighting.red, shared.lighting.red);
+    EXPECT_EQ(read->lighting.green, shared.lighting.green);
+    EXPECT_EQ(read->lighting.blue, shared.lighting.blue);
+    EXPECT_EQ(read->lighting.timers, shared.lighting.timers);
+    EXPECT_EQ(read->panel.on, shared.panel.on);
+    EXPECT_EQ(read->panel.command, shared.panel.command);
+    EXPECT_EQ(read->panel.fontAndScreen, shared.panel.fontAndScreen);
+    EXPECT_EQ(read->panel.texts, shared.panel.texts);
+    EXPECT_EQ(read->panel.integers, shared.panel.integers);
 }
 
 TEST(UserSettingsWriter, AFailedWriteLeavesThePreviousFileWhole) {

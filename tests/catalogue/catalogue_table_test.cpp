@@ -1,5 +1,5 @@
 // Checks over the whole table of texts: what a wrong edit of one row would break.
-#include "app/catalogue_table.h"
+#include "catalogue/catalogue_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/multi_lang_supp.h"
+#include "catalogue/multi_lang_supp.h"
 #include "fake_environment.h"
 
 namespace orvexa {

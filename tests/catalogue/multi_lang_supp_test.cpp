@@ -1,4 +1,4 @@
-#include "app/multi_lang_supp.h"
+#include "catalogue/multi_lang_supp.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "fake_environment.h"
 
@@ -23,7 +24,7 @@ TEST(CMultiLangSupp, GetTextAnswersInsideTheEntryRangeAndNullOutside) {
         const char16_t* text;  // null where no text is expected
     };
     const Case cases[] = {
-        {kMsgAppName, u"Orvexa"},
+        {EntryNumber(Entry::AppName), u"Orvexa"},
         {266, u"Speed(%)"},
         {120, u""},
         {267, nullptr},
@@ -43,11 +44,39 @@ TEST(CMultiLangSupp, GetTextAnswersInsideTheEntryRangeAndNullOutside) {
     }
 }
 
+// A named entry that points at the wrong row shows the wrong message everywhere it is used.
+TEST(CMultiLangSupp, EveryNamedEntryIsTheTextItsNameSays) {
+    const FakeEnvironment english{{"LANG", "en_US.UTF-8"}};
+    const CMultiLangSupp catalogue(LookupIn(english));
+    struct Case {
+        Entry entry;
+        std::u16string_view start;
+    };
+    const Case cases[] = {
+        {Entry::AppName, u"Orvexa"},
+        {Entry::HardwareInitFailed, u"Initiate hardware failed!"},
+        {Entry::HardwareSettingsApplied, u"Hardware settings applied!"},
+        {Entry::OverclockingApplyFailed, u"Overclocking apply failed!"},
+        {Entry::UnsupportedSystem, u"Sorry! Lumora 2.0.1.6HD does not support current OS!"},
+        {Entry::ApplyCanceled, u"Applying hardware settings canceled!"},
+        {Entry::ApplyConfirmation, u"The changes may cause system unsteadily"},
+        {Entry::OriginalPassword, u"Original password"},
+        {Entry::PleaseInputPassword, u"Please input password:"},
+        {Entry::PasswordError, u"Password error!"},
+        {Entry::PasswordsDiffer, u"New password and confirmed password are different!"},
+        {Entry::CoreVoltageConfirmation, u"Adjusting core voltage may result in system"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(EntryNumber(c.entry));
+        EXPECT_TRUE(catalogue.Text(c.entry).starts_with(c.start));
+    }
+}
+
 TEST(CMultiLangSupp, GetTextInRejectsUnknownLanguages) {
     const FakeEnvironment english{{"LANG", "en_US.UTF-8"}};
     const CMultiLangSupp catalogue(LookupIn(english));
-    EXPECT_EQ(catalogue.GetTextIn(kMsgAppName, -1), nullptr);
-    EXPECT_EQ(catalogue.GetTextIn(kMsgAppName, kCatalogueLanguageCount), nullptr);
+    EXPECT_EQ(catalogue.GetTextIn(EntryNumber(Entry::AppName), -1), nullptr);
+    EXPECT_EQ(catalogue.GetTextIn(EntryNumber(Entry::AppName), kCatalogueLanguageCount), nullptr);
     EXPECT_EQ(catalogue.GetTextIn(kCatalogueEntryCount, kLanguageEnglish), nullptr);
 }
 
@@ -66,7 +95,7 @@ TEST(CMultiLangSupp, ChineseSystemsAreDetectedButStillReadEnglish) {
         const CMultiLangSupp catalogue(LookupIn(c.environment));
         EXPECT_EQ(catalogue.DetectedLanguage(), c.detectedLanguage);
         EXPECT_EQ(catalogue.ActiveLanguage(), kLanguageEnglish);
-        EXPECT_EQ(std::u16string(catalogue.GetText(kMsgHardwareSettingsApplied)),
+        EXPECT_EQ(std::u16string(catalogue.GetText(Entry::HardwareSettingsApplied)),
                   u"Hardware settings applied!");
         for (std::int32_t id = 0; id < kCatalogueEntryCount; ++id) {
             EXPECT_EQ(catalogue.GetText(id), catalogue.GetTextIn(id, kLanguageEnglish)) << id;
@@ -80,7 +109,7 @@ TEST(CMultiLangSupp, ProgramCatalogueIsOneEnglishInstance) {
     CMultiLangSupp& catalogue = Catalogue();
     EXPECT_EQ(&catalogue, &Catalogue());
     EXPECT_EQ(catalogue.ActiveLanguage(), kLanguageEnglish);
-    EXPECT_EQ(std::u16string(catalogue.GetText(kMsgAppName)), u"Orvexa");
+    EXPECT_EQ(std::u16string(catalogue.GetText(Entry::AppName)), u"Orvexa");
     std::setlocale(LC_CTYPE, savedCharacterLocale.c_str());
 }
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "app/system_language.h"
+#include "catalogue/system_language.h"
 
 namespace orvexa::test {
 

@@ -19,19 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/entries.h"
 #include "gpu/gpu_table.h"
 #include "gpu/sensors.h"
 #include "gpu/voltage_controllers.h"
 #include "platform/prompt.h"
 
 namespace orvexa {
-
-// Catalogue entries the apply shows.
-inline constexpr int kEntryHardwareSettingsApplied = 6;
-inline constexpr int kEntryOverclockingApplyFailed = 7;
-inline constexpr int kEntryApplyCanceled = 59;
-inline constexpr int kEntryApplyConfirmation = 60;
-inline constexpr int kEntryCoreVoltageConfirmation = 185;
 
 // The apply target: every GPU, or one GPU index.
 inline constexpr int kApplyToAllGpus = -1;
@@ -143,7 +137,7 @@ struct TuningServices {
     GpuTable* table = nullptr;
     platform::Prompt* prompt = nullptr;
     // The catalogue's text of an entry.
-    std::function<std::u16string(int entry)> text;
+    std::function<std::u16string(Entry entry)> text;
     // Runs a call later on the interface thread (the windows wrap QueuedOnThreadOf). Invoked on
     // the apply thread; it must not run the call there.
     std::function<void(std::function<void()>)> postToInterface;
@@ -214,7 +208,7 @@ class TuningApply {
     void RestoreTemperatureTarget(GpuIndex gpu, RestoreReport& report);
     void RestoreLevelTargets(GpuIndex gpu);
 
-    [[nodiscard]] std::u16string Text(int entry) const;
+    [[nodiscard]] std::u16string Text(Entry entry) const;
     [[nodiscard]] bool Targets(int target, GpuIndex gpu) const;
 
     TuningServices services_;

@@ -1,6 +1,6 @@
 // Applying a tuning set and restoring the defaults on virtual cards of each family: the writes the
 // driver records, in their order, what the apply thread reports back, and what the cards hold.
-#include "gpu/tuning.h"
+#include "tuning/tuning.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "gpu/clock_control.h"
-#include "gpu/tuning_read.h"
 #include "gpu_table_fixture.h"
 #include "recording_prompt.h"
+#include "tuning/tuning_read.h"
 #include "vdriver_control.h"
 
 namespace orvexa {
@@ -36,11 +36,11 @@ std::string ShippedMachine(const std::string& name) {
 }
 
 std::string LocalMachine(const std::string& name) {
-    return (std::filesystem::path(__FILE__).parent_path() / "machines" / (name + ".json")).string();
+    return (std::filesystem::path(ORVEXA_TEST_SOURCE_DIR) / "machines" / (name + ".json")).string();
 }
 
-std::u16string EntryText(int entry) {
-    const std::string text = "entry " + std::to_string(entry);
+std::u16string EntryText(Entry entry) {
+    const std::string text = "entry " + std::to_string(EntryNumber(entry));
     return {text.begin(), text.end()};
 }
 

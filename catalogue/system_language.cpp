@@ -1,9 +1,9 @@
-#include "app/system_language.h"
+#include "catalogue/system_language.h"
 
 #include <array>
 #include <cstdlib>
 
-#include "app/catalogue_table.h"
+#include "catalogue/catalogue_table.h"
 
 namespace orvexa {
 namespace {

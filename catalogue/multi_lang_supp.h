@@ -3,19 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "app/catalogue_table.h"
-#include "app/system_language.h"
+#include "catalogue/catalogue_table.h"
+#include "catalogue/entries.h"
+#include "catalogue/system_language.h"
 
 namespace orvexa {
-
-// Entries cited from many places.
-inline constexpr std::int32_t kMsgAppName = 0;  // also the caption of every message box
-inline constexpr std::int32_t kMsgHardwareInitFailed = 2;
-inline constexpr std::int32_t kMsgHardwareSettingsApplied = 6;
-inline constexpr std::int32_t kMsgOverclockingApplyFailed = 7;
-inline constexpr std::int32_t kMsgApplyCanceled = 59;
-inline constexpr std::int32_t kMsgApplyConfirmation = 60;
 
 class CMultiLangSupp {
   public:
@@ -24,6 +18,9 @@ class CMultiLangSupp {
 
     // The text of an entry in the active language; null for an id outside 0 to 266.
     [[nodiscard]] const char16_t* GetText(std::int32_t id) const;
+    [[nodiscard]] const char16_t* GetText(Entry entry) const { return GetText(EntryNumber(entry)); }
+    // The same as a string, empty where the catalogue has no text.
+    [[nodiscard]] std::u16string Text(Entry entry) const;
     // The text of an entry in the given language; null for an unknown entry or language.
     [[nodiscard]] const char16_t* GetTextIn(std::int32_t id, std::int32_t language) const;
 

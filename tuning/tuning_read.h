@@ -3,7 +3,7 @@
 #pragma once
 
 #include "gpu/gpu_table.h"
-#include "gpu/tuning.h"
+#include "tuning/tuning.h"
 
 namespace orvexa {
 

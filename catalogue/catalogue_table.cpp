@@ -3,7 +3,7 @@
 // "Auto", "News", "FanSpeed") is repeated, because each number has its own callers. Entries 119
 // to 123 are kept empty in every language. The translations keep the printf placeholders of the
 // English text in the same order, since callers format every language with the same arguments.
-#include "app/catalogue_table.h"
+#include "catalogue/catalogue_table.h"
 
 #include <iterator>
 

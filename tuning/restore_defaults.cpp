@@ -5,11 +5,12 @@
 #include "gpu/clock_control.h"
 #include "gpu/driver_struct.h"
 #include "gpu/fan_control.h"
+#include "gpu/gpu_voltage.h"
 #include "gpu/power_thermal.h"
 #include "gpu/sensors.h"
-#include "gpu/tuning.h"
-#include "gpu/tuning_voltage.h"
 #include "gpu/voltage_controllers.h"
+#include "tuning/tuning.h"
+#include "tuning/tuning_voltage.h"
 
 namespace orvexa {
 namespace {
@@ -19,7 +20,6 @@ constexpr std::uint32_t kPercentX1000 = 1000;
 constexpr std::uint8_t kAuxiliaryRegister =
     static_cast<std::uint8_t>(ControllerAt10::Register::Auxiliary);
 constexpr std::size_t kAuxiliarySlot = 13;
-constexpr std::uint32_t kVoltageListVersion = 1;
 
 // Keeps a failed step in the report; true when the step succeeded.
 bool Succeeded(RestoreReport& report, GpuIndex gpu, const char* step, DriverStatus result) {
@@ -134,13 +134,9 @@ void TuningApply::RestoreVoltageControllers(GpuIndex gpu, RestoreReport& report)
 }
 
 void TuningApply::RestoreGpuVoltage(GpuIndex gpu, RestoreReport& report) {
-    if (table_.SlotPresent(gpu, 3)) {
-        (void)Succeeded(report, gpu, "gpu voltage", ControllerAt60(table_, gpu, 3).WriteStep(0));
-        values_.gpuVoltage = 0;
-        return;
-    }
-    if (table_.SlotPresent(gpu, LatchedVidController::kSlot)) {
-        (void)Succeeded(report, gpu, "gpu voltage", LatchedVidController(table_, gpu).WriteCode(0));
+    if (GpuVoltageHasDeviceDefault(table_, gpu)) {
+        (void)Succeeded(report, gpu, "gpu voltage",
+                        SetGpuVoltage(table_, gpu, GpuVoltageRequest::DeviceDefault()));
         values_.gpuVoltage = 0;
         return;
     }

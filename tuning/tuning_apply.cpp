@@ -6,9 +6,10 @@
 
 #include "gpu/clock_control.h"
 #include "gpu/gpu_table.h"
+#include "gpu/gpu_voltage.h"
 #include "gpu/power_thermal.h"
-#include "gpu/tuning.h"
-#include "gpu/tuning_voltage.h"
+#include "tuning/tuning.h"
+#include "tuning/tuning_voltage.h"
 
 namespace orvexa {
 namespace {
@@ -41,10 +42,11 @@ DriverStatus WriteMemoryOffset(GpuTable& table, GpuIndex gpu, int mhz) {
     return kHz ? SetMemoryClockOffset(table, gpu, *kHz) : status::kInvalidArgument;
 }
 
+// An older card whose GPU voltage lives in the driver's voltage table: the apply thread writes it
+// there once the user agreed.
 bool IsOlderCardWithoutVoltageController(const GpuTable& table, GpuIndex gpu) {
-    const ModelFlags flags = table.Flags(gpu);
-    return !flags.offsetClock && flags.supportedCard && !table.SlotPresent(gpu, 3) &&
-           !table.SlotPresent(gpu, 7);
+    return !table.Flags(gpu).offsetClock &&
+           GpuVoltageDeviceOf(table, gpu) == GpuVoltageDevice::DriverVoltageTable;
 }
 
 }  // namespace
@@ -63,7 +65,7 @@ void TuningApply::WaitForApplyThread() {
     }
 }
 
-std::u16string TuningApply::Text(int entry) const {
+std::u16string TuningApply::Text(Entry entry) const {
     return services_.text ? services_.text(entry) : std::u16string();
 }
 
@@ -82,7 +84,7 @@ StartResult TuningApply::StartApply() {
         return StartResult::Refused;
     }
     const int target = values_.synchronous ? kApplyToAllGpus : values_.selectedGpu;
-    if (!services_.prompt->Question(Text(kEntryApplyConfirmation))) {
+    if (!services_.prompt->Question(Text(Entry::ApplyConfirmation))) {
         running_.store(false);
         return StartResult::Cancelled;
     }
@@ -113,7 +115,7 @@ std::array<bool, kMaxGpus> TuningApply::ConfirmVoltageTableWrites(int target) {
         if (!tableMv || *tableMv == *values_.gpuVoltage) {
             continue;
         }
-        confirmed[gpu] = services_.prompt->Question(Text(kEntryCoreVoltageConfirmation));
+        confirmed[gpu] = services_.prompt->Question(Text(Entry::CoreVoltageConfirmation));
         if (!confirmed[gpu]) {
             values_.gpuVoltage = tableMv;
         }
@@ -159,16 +161,12 @@ void TuningApply::WriteOffsetClockVoltages(GpuIndex gpu) {
 }
 
 void TuningApply::WriteControllerVoltages(GpuIndex gpu) {
-    if (table_.SlotPresent(gpu, VidController::kSlot)) {
-        const int level = LevelForVidWrite(table_, gpu, values_.levelButton);
-        if (values_.gpuVoltageControlEnabled && values_.gpuVoltage) {
-            (void)WriteVidCode(table_, gpu, level, *values_.gpuVoltage);
-        }
-    } else if (values_.gpuVoltage && table_.SlotPresent(gpu, 3)) {
-        (void)ControllerAt60(table_, gpu, 3).WriteStep(*values_.gpuVoltage);
-    } else if (values_.gpuVoltage && table_.SlotPresent(gpu, LatchedVidController::kSlot)) {
-        (void)LatchedVidController(table_, gpu).WriteCode(*values_.gpuVoltage);
-    }
+    const auto state = values_.gpuVoltageControlEnabled ? GpuVoltageRequest::ControlState::Enabled
+                                                        : GpuVoltageRequest::ControlState::Disabled;
+    IgnoreStatus(SetGpuVoltage(table_, gpu,
+                               GpuVoltageRequest::Control(LevelOfButton(values_.levelButton),
+                                                          values_.gpuVoltage, state)),
+                 "the apply goes on to the clocks; the control shows what was asked for");
     if (table_.SlotPresent(gpu, 13) && values_.auxiliaryVoltage) {
         (void)ControllerAt10(table_, gpu)
             .WriteAuxiliary(*values_.auxiliaryVoltage, values_.gpus[gpu].auxiliaryRange);
@@ -205,14 +203,15 @@ void TuningApply::OnApplyDone(ApplyOutcome outcome, int /*target*/,
     }
     switch (outcome) {
         case ApplyOutcome::Applied:
-            services_.prompt->Message(Text(kEntryHardwareSettingsApplied),
+            services_.prompt->Message(Text(Entry::HardwareSettingsApplied),
                                       platform::PromptIcon::Information);
             break;
         case ApplyOutcome::Cancelled:
-            services_.prompt->Message(Text(kEntryApplyCanceled), platform::PromptIcon::Information);
+            services_.prompt->Message(Text(Entry::ApplyCanceled),
+                                      platform::PromptIcon::Information);
             break;
         case ApplyOutcome::Failed:
-            services_.prompt->Message(Text(kEntryOverclockingApplyFailed),
+            services_.prompt->Message(Text(Entry::OverclockingApplyFailed),
                                       platform::PromptIcon::Error);
             break;
     }

@@ -1,4 +1,4 @@
-#include "gpu/tuning_read.h"
+#include "tuning/tuning_read.h"
 
 #include <algorithm>
 
@@ -13,7 +13,6 @@ namespace orvexa {
 namespace {
 
 constexpr int kKhzPerMhz = 1000;
-constexpr std::uint32_t kThermalStatusVersion = 3;
 constexpr std::uint32_t kPriorityBit = 0x1;
 constexpr int kDefaultLevelShown = 2;
 constexpr std::uint8_t kStepRegister = 0x01;       // the controller at 0x60
@@ -27,7 +26,7 @@ int LevelShown(GpuTable& table, GpuIndex gpu) {
 }
 
 bool ReadTemperaturePriority(GpuTable& table, GpuIndex gpu) {
-    auto current = ZeroedDriverStruct<ThermalPoliciesStatus>(kThermalStatusVersion);
+    auto current = ZeroedDriverStruct<ThermalPoliciesStatus>(kThermalPoliciesStatusVersion);
     if (table.Api().ClientThermalPoliciesGetStatus(table.Record(gpu).handle, &current) !=
         status::kOk) {
         return false;

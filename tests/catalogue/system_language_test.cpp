@@ -1,11 +1,11 @@
-#include "app/system_language.h"
+#include "catalogue/system_language.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string_view>
 
-#include "app/catalogue_table.h"
+#include "catalogue/catalogue_table.h"
 #include "fake_environment.h"
 
 namespace orvexa {

@@ -1,4 +1,4 @@
-#include "app/multi_lang_supp.h"
+#include "catalogue/multi_lang_supp.h"
 
 #include <clocale>
 
@@ -20,6 +20,11 @@ CMultiLangSupp::CMultiLangSupp(const EnvironmentLookup& lookupEnvironment) {
 
 const char16_t* CMultiLangSupp::GetText(std::int32_t id) const {
     return GetTextIn(id, activeLanguage_);
+}
+
+std::u16string CMultiLangSupp::Text(Entry entry) const {
+    const char16_t* text = GetText(entry);
+    return text != nullptr ? std::u16string(text) : std::u16string();
 }
 
 const char16_t* CMultiLangSupp::GetTextIn(std::int32_t id, std::int32_t language) const {

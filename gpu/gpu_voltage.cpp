@@ -1,0 +1,153 @@
+#include "gpu/gpu_voltage.h"
+
+#include <memory>
+
+#include "gpu/clock_control.h"
+#include "gpu/sensors.h"
+#include "gpu/vid_registers.h"
+#include "gpu/vid_table.h"
+#include "gpu/voltage_controllers.h"
+
+namespace orvexa {
+namespace {
+
+constexpr std::size_t kStepControllerSlot = 3;
+constexpr int kSettingsFileTableLevel = 2;
+
+using Kind = GpuVoltageRequest::Kind;
+
+// The settings file's VID code, when it lies within the slot's codes; never wrapped into a byte.
+std::optional<std::uint8_t> SettingsFileCode(std::int32_t millivolts, std::size_t slot) {
+    const std::optional<int> code = WholeMillivoltsToVid(millivolts);
+    if (!code || !OnCardControlOf(slot)->codes.Contains(*code)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(*code & kVidCodeMask);
+}
+
+GpuStatus SetThroughDriverTable(GpuTable& table, GpuIndex gpu, const GpuVoltageRequest& request) {
+    if (request.kind != Kind::SettingsFile || !table.Flags(gpu).supportedCard) {
+        return status::kNotSupported;
+    }
+    if (request.level != kSettingsFileTableLevel || table.Flags(gpu).offsetClock ||
+        !request.value || *request.value < 0) {
+        return {status::kInvalidArgument, "voltage table: level voltage"};
+    }
+    auto voltages = std::make_unique<PstateVoltageTable>();
+    const DriverStatus read = ReadVoltageTable(table, gpu, *voltages);
+    if (read != status::kOk) {
+        return {read, "voltage table: read"};
+    }
+    if (!SetLevelVoltageMv(*voltages, kSettingsFileTableLevel,
+                           static_cast<std::uint32_t>(*request.value))) {
+        return {status::kInvalidArgument, "voltage table: level voltage"};
+    }
+    return {WriteVoltageTable(table, gpu, *voltages), "voltage table: write"};
+}
+
+// The level the GPU runs at now; reading it sets that level's VID register up. 0 when unknown.
+int CurrentLevel(GpuTable& table, GpuIndex gpu) {
+    CurrentClocks clocks;
+    return ReadCurrentClocks(table, gpu, clocks) == status::kOk ? clocks.level : 0;
+}
+
+GpuStatus SetThroughVidController(GpuTable& table, GpuIndex gpu, const GpuVoltageRequest& request) {
+    constexpr std::size_t kSlot = VidController::kSlot;
+    const I2cSlot& slot = table.Record(gpu).i2cSlots[kSlot];
+    switch (request.kind) {
+        case Kind::SettingsFile: {
+            const std::optional<std::uint8_t> reg = VidRegisterOf(slot, request.level.value_or(0));
+            if (!reg) {
+                return SetThroughDriverTable(table, gpu, request);
+            }
+            const auto code = SettingsFileCode(request.value.value_or(-1), kSlot);
+            if (!code) {
+                return {status::kInvalidArgument, "slot-2 VID controller: code"};
+            }
+            return {table.WriteRegister(gpu, kSlot, *reg, *code), "slot-2 VID controller: write"};
+        }
+        case Kind::Control: {
+            const int level = request.level ? *request.level : CurrentLevel(table, gpu);
+            if (request.state != GpuVoltageRequest::ControlState::Enabled || !request.value) {
+                return status::kOk;
+            }
+            const std::optional<std::uint8_t> reg = VidRegisterOf(slot, level);
+            if (!reg) {
+                return {status::kError, "slot-2 VID controller: level register"};
+            }
+            const CodeRange codes = OnCardControlOf(kSlot)->codes;
+            const auto code = static_cast<std::uint8_t>(codes.Clamp(*request.value) & kVidCodeMask);
+            return {table.WriteRegister(gpu, kSlot, *reg, code), "slot-2 VID controller: write"};
+        }
+        case Kind::DeviceDefault:
+            break;
+    }
+    return status::kNotSupported;
+}
+
+GpuStatus SetThroughLatchedVidController(GpuTable& table, GpuIndex gpu,
+                                         const GpuVoltageRequest& request) {
+    std::optional<int> code = request.value;
+    if (request.kind == Kind::SettingsFile) {
+        code = SettingsFileCode(request.value.value_or(-1), LatchedVidController::kSlot);
+        if (!code) {
+            return {status::kInvalidArgument, "slot-7 VID controller: code"};
+        }
+    }
+    if (!code) {
+        return status::kOk;
+    }
+    return {LatchedVidController(table, gpu).WriteCode(*code), "slot-7 VID controller: write"};
+}
+
+GpuStatus SetThroughStepController(GpuTable& table, GpuIndex gpu,
+                                   const GpuVoltageRequest& request) {
+    if (!request.value) {
+        return status::kOk;
+    }
+    // The file keeps the step itself where a voltage would be.
+    const int step = request.kind == Kind::SettingsFile ? static_cast<std::uint8_t>(*request.value)
+                                                        : *request.value;
+    return {ControllerAt60(table, gpu, kStepControllerSlot).WriteStep(step),
+            "slot-3 controller: step write"};
+}
+
+}  // namespace
+
+GpuVoltageDevice GpuVoltageDeviceOf(const GpuTable& table, GpuIndex gpu) {
+    if (table.SlotPresent(gpu, VidController::kSlot)) {
+        return GpuVoltageDevice::VidController;
+    }
+    if (table.SlotPresent(gpu, LatchedVidController::kSlot)) {
+        return GpuVoltageDevice::LatchedVidController;
+    }
+    if (table.SlotPresent(gpu, kStepControllerSlot)) {
+        return GpuVoltageDevice::StepController;
+    }
+    return table.Flags(gpu).supportedCard ? GpuVoltageDevice::DriverVoltageTable
+                                          : GpuVoltageDevice::None;
+}
+
+bool GpuVoltageHasDeviceDefault(const GpuTable& table, GpuIndex gpu) {
+    const GpuVoltageDevice device = GpuVoltageDeviceOf(table, gpu);
+    return device == GpuVoltageDevice::LatchedVidController ||
+           device == GpuVoltageDevice::StepController;
+}
+
+GpuStatus SetGpuVoltage(GpuTable& table, GpuIndex gpu, const GpuVoltageRequest& request) {
+    switch (GpuVoltageDeviceOf(table, gpu)) {
+        case GpuVoltageDevice::VidController:
+            return SetThroughVidController(table, gpu, request);
+        case GpuVoltageDevice::LatchedVidController:
+            return SetThroughLatchedVidController(table, gpu, request);
+        case GpuVoltageDevice::StepController:
+            return SetThroughStepController(table, gpu, request);
+        case GpuVoltageDevice::DriverVoltageTable:
+            return SetThroughDriverTable(table, gpu, request);
+        case GpuVoltageDevice::None:
+            break;
+    }
+    return status::kNotSupported;
+}
+
+}  // namespace orvexa
