@@ -3,13 +3,13 @@
 #include <memory>
 
 #include "gpu/clock_control.h"
+#include "gpu/devices/voltage_controllers.h"
 #include "gpu/driver_struct.h"
 #include "gpu/fan_control.h"
 #include "gpu/power_thermal.h"
 #include "gpu/sensors.h"
 #include "gpu/tuning.h"
 #include "gpu/tuning_voltage.h"
-#include "gpu/voltage_controllers.h"
 
 namespace orvexa {
 namespace {

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "gpu/devices/voltage_controllers.h"
 #include "gpu/gpu_table.h"
 #include "gpu/sensors.h"
-#include "gpu/voltage_controllers.h"
 #include "platform/prompt.h"
 
 namespace orvexa {

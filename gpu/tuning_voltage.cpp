@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "gpu/clock_control.h"
+#include "gpu/devices/vid_registers.h"
+#include "gpu/devices/voltage_controllers.h"
 #include "gpu/perf_levels.h"
 #include "gpu/sensors.h"
-#include "gpu/vid_registers.h"
-#include "gpu/voltage_controllers.h"
 
 namespace orvexa {
 std::optional<int> ReadLevelVoltageMv(GpuTable& table, GpuIndex gpu, int level) {
@@ -35,14 +35,13 @@ int LevelForVidWrite(GpuTable& table, GpuIndex gpu, LevelButton button) {
 }
 
 DriverStatus WriteVidCode(GpuTable& table, GpuIndex gpu, int level, int code) {
-    const std::optional<std::uint8_t> reg =
-        VidRegisterOf(table.Record(gpu).i2cSlots[kVidControllerSlot], level);
+    const std::optional<std::uint8_t> reg = VidRegisterOf(table, gpu, level);
     if (!reg) {
         return status::kError;
     }
-    const CodeRange codes = OnCardControlOf(kVidControllerSlot)->codes;
+    const CodeRange codes = OnCardControlOf(kSlot2VidController)->codes;
     const auto value = static_cast<std::uint8_t>(codes.Clamp(code) & kVidCodeMask);
-    return table.WriteRegister(gpu, kVidControllerSlot, *reg, value);
+    return table.WriteRegister(gpu, kSlot2VidController, *reg, value);
 }
 
 }  // namespace orvexa

@@ -5,19 +5,17 @@
 #include <string>
 
 #include "gpu/clock_control.h"
+#include "gpu/devices/vid_registers.h"
+#include "gpu/devices/voltage_controllers.h"
 #include "gpu/fan_control.h"
 #include "gpu/perf_levels.h"
 #include "gpu/power_thermal.h"
 #include "gpu/sensors.h"
-#include "gpu/vid_registers.h"
-#include "gpu/voltage_controllers.h"
 #include "settings/ini_parser.h"
 
 namespace orvexa::settings {
 namespace {
 
-constexpr std::size_t kSlot0FanController = 0;
-constexpr std::size_t kSlot3VoltageController = 3;
 constexpr std::int32_t kVidZeroMv = 450;
 constexpr double kMvPerVidCode = 12.5;
 constexpr std::int32_t kKhzPerMhz = 1000;
@@ -92,10 +90,10 @@ std::optional<std::uint8_t> VidCode(std::int32_t millivolts, std::size_t slot) {
 
 void ApplyLevelVoltage(GpuTable& table, GpuIndex gpu, int level, std::int32_t millivolts) {
     const GpuRecord& record = table.Record(gpu);
-    if (table.SlotPresent(gpu, kVidControllerSlot)) {
-        if (const auto reg = VidRegisterOf(record.i2cSlots[kVidControllerSlot], level)) {
-            if (const auto code = VidCode(millivolts, kVidControllerSlot)) {
-                static_cast<void>(table.WriteRegister(gpu, kVidControllerSlot, *reg, *code));
+    if (table.SlotPresent(gpu, kSlot2VidController)) {
+        if (const auto reg = record.vidRegisters.Of(level)) {
+            if (const auto code = VidCode(millivolts, kSlot2VidController)) {
+                static_cast<void>(table.WriteRegister(gpu, kSlot2VidController, *reg, *code));
             }
             return;
         }
@@ -106,8 +104,8 @@ void ApplyLevelVoltage(GpuTable& table, GpuIndex gpu, int level, std::int32_t mi
         }
         return;
     }
-    if (table.SlotPresent(gpu, kSlot3VoltageController)) {
-        static_cast<void>(ControllerAt60(table, gpu, kSlot3VoltageController)
+    if (table.SlotPresent(gpu, kSlot3Controller)) {
+        static_cast<void>(ControllerAt60(table, gpu, kSlot3Controller)
                               .WriteStep(static_cast<std::uint8_t>(millivolts)));
         return;
     }
@@ -122,8 +120,8 @@ void ApplyLevelVoltage(GpuTable& table, GpuIndex gpu, int level, std::int32_t mi
 }
 
 bool QualifiesForVoltage(const GpuTable& table, GpuIndex gpu) {
-    return table.SlotPresent(gpu, kVidControllerSlot) ||
-           table.SlotPresent(gpu, kSlot3VoltageController) ||
+    return table.SlotPresent(gpu, kSlot2VidController) ||
+           table.SlotPresent(gpu, kSlot3Controller) ||
            table.SlotPresent(gpu, LatchedVidController::kSlot) || table.Flags(gpu).supportedCard;
 }
 
@@ -323,8 +321,7 @@ void ApplyGpu(GpuTable& table, GpuIndex gpu, const Section& section,
         ApplyOffsetClockCard(table, gpu, section, restored);
     }
     ApplyFan(table, gpu, section, record);
-    if (table.SlotPresent(gpu, kSlot0FanController) &&
-        !table.SlotPresent(gpu, kSlot3VoltageController)) {
+    if (table.SlotPresent(gpu, kSlot0FanController) && !table.SlotPresent(gpu, kSlot3Controller)) {
         if (const auto alarm = section.Number(u"AlarmTemperature")) {
             record.alarmTemperature = *alarm;
         }

@@ -36,7 +36,7 @@ std::string ShippedMachine(const std::string& name) {
 }
 
 std::string LocalMachine(const std::string& name) {
-    return (std::filesystem::path(__FILE__).parent_path() / "machines" / (name + ".json")).string();
+    return (std::filesystem::path(ORVEXA_GPU_TEST_DIR) / "machines" / (name + ".json")).string();
 }
 
 std::u16string EntryText(int entry) {
