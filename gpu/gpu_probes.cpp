@@ -29,36 +29,39 @@ void GpuTable::ProbeSlots(GpuIndex gpu) {
             entry.address = 0;
         }
         if (entry.address != 0) {
-            SetUpFoundDevice(gpu, detector.slot);
+            SetUpFoundDevice(gpu, detector.device);
         }
     }
 }
 
-void GpuTable::SetUpFoundDevice(GpuIndex gpu, std::size_t slot) {
+void GpuTable::SetUpFoundDevice(GpuIndex gpu, OnCardDevice device) {
     GpuRecord& record = Record(gpu);
-    switch (slot) {
-        case kSlot0FanController:
+    switch (device) {
+        case OnCardDevice::Slot0FanController:
             // A slot-3 controller (probed first) keeps the fan to the driver.
             if (!record.SlotPresent(kSlot3Controller)) {
                 record.SetFanKind(FanControlKind::Slot0Controller);
                 SetUpSlot0Controller(gpu);
             }
             break;
-        case kSlot1FanController:
+        case OnCardDevice::Slot1FanController:
             record.fan.maximum = 100;
             record.SetFanKind(FanControlKind::OnCardController);
             IgnoreStatus(Slot1FanController(*this, gpu).Unlock(),
                          "the controller answers its probe either way");
             break;
-        case kSlot2VidController:
-        case kSlot7VidController: {
+        case OnCardDevice::VidController:
+        case OnCardDevice::LatchedVidController: {
             // The first reading of the current clocks sets up the level's VID register.
             CurrentClocks clocks;
             IgnoreStatus(ReadCurrentClocks(*this, gpu, clocks), "a later reading sets it up");
             break;
         }
-        default:
-            break;
+        case OnCardDevice::ControllerAt60:
+        case OnCardDevice::ControllerAt10:
+        case OnCardDevice::ControllerAtD8:
+        case OnCardDevice::Monitor:
+            break;  // found is all they need
     }
 }
 

@@ -22,6 +22,7 @@
 namespace orvexa {
 
 class I2cTransaction;
+enum class OnCardDevice : std::uint8_t;  // gpu/devices/detectors.h
 
 // What the table needs from around it; tests replace each piece.
 struct GpuTableServices {
@@ -153,7 +154,7 @@ class GpuTable {
     void ReadClockTable(GpuRecord& record, const PerfClockTable& table);
     void IdentifyGpu(GpuIndex gpu);
     void ProbeSlots(GpuIndex gpu);
-    void SetUpFoundDevice(GpuIndex gpu, std::size_t slot);
+    void SetUpFoundDevice(GpuIndex gpu, OnCardDevice device);
     void SetUpSlot0Controller(GpuIndex gpu);
     void StoreLinkRatios(GpuRecord& record);
     void ReadFanRanges(GpuIndex gpu);
