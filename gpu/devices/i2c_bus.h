@@ -13,9 +13,9 @@
 
 namespace orvexa {
 
-// Register transfers to a device: `reg` names the register (one byte for every device the
-// program knows), `data` the bytes read from or written to it. A failed read leaves `data` with
-// no meaning.
+// Register transfers to a device: `reg` holds the register bytes (one for every device the program
+// knows; none continues from the device's register pointer), `data` the bytes read from or
+// written to it. A failed read leaves `data` with no meaning.
 class I2cBus {
   public:
     I2cBus() = default;
