@@ -9,46 +9,18 @@
 #include <memory>
 #include <span>
 
+#include "gpu/devices/slot0_fan_controller.h"
+#include "gpu/devices/slot1_fan_controller.h"
 #include "gpu/diagnostics.h"
 #include "gpu/sensors.h"
 
 namespace orvexa {
 namespace {
 
-constexpr std::size_t kSlot0 = 0;
-constexpr std::size_t kSlot1 = 1;
-
 constexpr int kMaxPercent = 100;
 constexpr std::uint32_t kSupportedFlag = 0x1;
 constexpr std::uint32_t kLevelSimActive = 0x1;
 constexpr std::uint32_t kFirstDriverCooler = 0;
-
-// The "-F" controller: mode 0x5D, level 0x31, saved value 0x39. All three of bits 5 to 7 of the
-// mode register mean manual; bits 0 to 4 belong to the controller and are kept.
-constexpr std::uint8_t kModeRegisterF = 0x5D;
-constexpr std::uint8_t kLevelRegisterF = 0x31;
-constexpr std::uint8_t kSavedValueRegisterF = 0x39;
-constexpr std::uint8_t kManualModeBits = 0xE0;
-constexpr std::uint8_t kControllerModeBits = 0x1F;
-constexpr std::uint8_t kReportSavedValue = 0xFF;  // asks the controller for its saved value
-
-// The slot-0 controller: control register 0x60 (bit 0 manual; bit 2 is cleared on every write),
-// fan target 0x74/0x75 as a period count, automatic curve 0xA0..0xA3 (temperatures) and
-// 0xA4..0xA8 (speed points, the period count shifted right by 4).
-constexpr std::uint8_t kSlot0Control = 0x60;
-constexpr std::uint8_t kSlot0ManualKeep = 0xFB;
-constexpr std::uint8_t kSlot0Manual = 0x01;
-constexpr std::uint8_t kSlot0AutomaticKeep = 0xFA;
-constexpr std::uint8_t kSlot0TargetHigh = 0x74;
-constexpr std::uint8_t kSlot0TargetLow = 0x75;
-constexpr std::uint8_t kSlot0CurveTemperatures = 0xA0;
-constexpr std::uint8_t kSlot0CurveSpeeds = 0xA4;
-constexpr int kSlot0MaxCount = 0xFFFF;
-constexpr int kSlot0SpeedPointShift = 4;
-
-DriverStatus LastFailure(DriverStatus current, DriverStatus next) {
-    return next != status::kOk ? next : current;
-}
 
 bool IsPercent(int level) {
     return level >= 0 && level <= kMaxPercent;
@@ -116,94 +88,19 @@ std::optional<std::uint8_t> SavedControllerValue(const GpuTable& table, GpuIndex
     return static_cast<std::uint8_t>(saved);
 }
 
-// Rewrites the mode register with bits 0 to 4 kept; a mode that could not be read is not
-// written, so the controller's own bits are never replaced by guesses.
-DriverStatus WriteControllerFMode(GpuTable& table, GpuIndex gpu, std::uint8_t manualBits) {
-    std::uint8_t mode = 0;
-    const DriverStatus read = table.ReadRegister(gpu, kSlot1, kModeRegisterF, mode);
-    if (read != status::kOk) {
-        return read;
-    }
-    const auto kept = static_cast<std::uint8_t>(mode & kControllerModeBits);
-    return table.WriteRegister(gpu, kSlot1, kModeRegisterF,
-                               static_cast<std::uint8_t>(kept | manualBits));
-}
-
-// 100 % is 256.4 steps of the controller's 0..255 level, capped.
-std::uint8_t ControllerLevelOf(int percent) {
-    return static_cast<std::uint8_t>(std::min(255, percent * 100 / 39));
-}
-
 DriverStatus SetControllerFLevel(GpuTable& table, GpuIndex gpu, int percent) {
-    // The driver may not know this fan at all; the controller decides.
-    (void)SetDriverCoolerLevel(table, gpu, percent);
-    DriverStatus result = status::kOk;
-    if (SavedControllerValue(table, gpu)) {
-        result = table.WriteRegister(gpu, kSlot1, kSavedValueRegisterF, kReportSavedValue);
-    }
-    result = LastFailure(result, WriteControllerFMode(table, gpu, kManualModeBits));
-    return LastFailure(
-        result, table.WriteRegister(gpu, kSlot1, kLevelRegisterF, ControllerLevelOf(percent)));
+    IgnoreStatus(SetDriverCoolerLevel(table, gpu, percent),
+                 "the driver may not know this fan at all; the controller decides");
+    return Slot1FanController(table, gpu).SetManual(percent, SavedControllerValue(table, gpu));
 }
 
 DriverStatus SetControllerFAutomatic(GpuTable& table, GpuIndex gpu) {
-    DriverStatus result = status::kOk;
-    if (const auto saved = SavedControllerValue(table, gpu)) {
-        result = table.WriteRegister(gpu, kSlot1, kSavedValueRegisterF, *saved);
-    }
-    return LastFailure(result, WriteControllerFMode(table, gpu, 0));
+    return Slot1FanController(table, gpu).SetAutomatic(SavedControllerValue(table, gpu));
 }
 
 // --- the slot-0 controller (kind 3) ------------------------------------------------------------
 
-DriverStatus WriteSlot0Control(GpuTable& table, GpuIndex gpu, std::uint8_t keepMask,
-                               std::uint8_t setBits) {
-    std::uint8_t control = 0;
-    const DriverStatus read = table.ReadRegister(gpu, kSlot0, kSlot0Control, control);
-    if (read != status::kOk) {
-        return read;
-    }
-    return table.WriteRegister(gpu, kSlot0, kSlot0Control,
-                               static_cast<std::uint8_t>((control & keepMask) | setBits));
-}
-
-// The controller counts 1,500,000 / rpm; a count of 0 would stop the fan, so the fastest count
-// is 1, and the slowest is what 16 bits hold.
-int Slot0Count(int rpm) {
-    return std::clamp(kSlot0CountTimesRpm / rpm, 1, kSlot0MaxCount);
-}
-
-DriverStatus SetSlot0Rpm(GpuTable& table, GpuIndex gpu, int rpm) {
-    if (rpm <= 0) {
-        return status::kInvalidArgument;  // no target stands for a standing fan
-    }
-    const DriverStatus manual = WriteSlot0Control(table, gpu, kSlot0ManualKeep, kSlot0Manual);
-    if (manual != status::kOk) {
-        return manual;
-    }
-    const int count = Slot0Count(rpm);
-    const DriverStatus high =
-        table.WriteRegister(gpu, kSlot0, kSlot0TargetHigh, static_cast<std::uint8_t>(count >> 8));
-    return LastFailure(high, table.WriteRegister(gpu, kSlot0, kSlot0TargetLow,
-                                                 static_cast<std::uint8_t>(count & 0xFF)));
-}
-
-// A speed point is one byte: speeds too slow for it get the slowest point.
-std::uint8_t Slot0SpeedPoint(int rpm) {
-    return static_cast<std::uint8_t>(std::min(0xFF, Slot0Count(rpm) >> kSlot0SpeedPointShift));
-}
-
-// Each register of a run gets its own transfer; a failed one does not stop the rest.
-DriverStatus WriteRegisterRun(GpuTable& table, GpuIndex gpu, std::uint8_t firstRegister,
-                              std::span<const std::uint8_t> values) {
-    DriverStatus result = status::kOk;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto reg = static_cast<std::uint8_t>(firstRegister + i);
-        result = LastFailure(result, table.WriteRegister(gpu, kSlot0, reg, values[i]));
-    }
-    return result;
-}
-
+// A part of the curve left empty comes from the record.
 DriverStatus SetSlot0Automatic(GpuTable& table, GpuIndex gpu, const Slot0FanCurve& curve) {
     const GpuRecord& record = table.Record(gpu);
     const auto temperatures = curve.temperaturesC.value_or(std::array<std::uint8_t, 4>{
@@ -211,19 +108,7 @@ DriverStatus SetSlot0Automatic(GpuTable& table, GpuIndex gpu, const Slot0FanCurv
     const auto speeds = curve.speedsRpm.value_or(
         std::array<int, 5>{record.fan.maximum, record.fan.stored, record.fan.minimum,
                            record.fan.minimum, record.fan.minimum});
-    if (std::any_of(speeds.begin(), speeds.end(), [](int rpm) { return rpm <= 0; })) {
-        return status::kInvalidArgument;  // checked before the controller is touched
-    }
-    const DriverStatus automatic =
-        WriteSlot0Control(table, gpu, kSlot0AutomaticKeep, std::uint8_t{0});
-    if (automatic != status::kOk) {
-        return automatic;
-    }
-    std::array<std::uint8_t, 5> points{};
-    std::transform(speeds.begin(), speeds.end(), points.begin(), Slot0SpeedPoint);
-    const DriverStatus written =
-        WriteRegisterRun(table, gpu, kSlot0CurveTemperatures, temperatures);
-    return LastFailure(written, WriteRegisterRun(table, gpu, kSlot0CurveSpeeds, points));
+    return Slot0FanController(table, gpu).SetAutomatic(temperatures, speeds);
 }
 
 // --- the newer fan-cooler interface ------------------------------------------------------------
@@ -242,7 +127,7 @@ DriverStatus SetDriverCooler0(GpuTable& table, GpuIndex gpu, int percent) {
         return result;
     }
     PrintDiagnostic("Cooling seetings applied\n");
-    (void)PrintCoolerSettings(table, gpu);  // a report only: the level is set either way
+    IgnoreStatus(PrintCoolerSettings(table, gpu), "a report only: the level is set either way");
     return status::kOk;
 }
 
@@ -261,7 +146,8 @@ DriverStatus WriteFanCoolerControl(GpuTable& table, GpuIndex gpu, std::uint32_t 
     }
     PrintDiagnostic("Requested feature applied successfully\n\n");
     FanCoolersControl readBack{};
-    (void)ReadFanCoolerControl(table, gpu, readBack);  // a report only: the write has succeeded
+    IgnoreStatus(ReadFanCoolerControl(table, gpu, readBack),
+                 "a report only: the write has succeeded");
     return status::kOk;
 }
 
@@ -277,7 +163,7 @@ DriverStatus SetFanLevel(GpuTable& table, GpuIndex gpu, int level) {
             return IsPercent(level) ? SetControllerFLevel(table, gpu, level)
                                     : status::kInvalidArgument;
         case FanControlKind::Slot0Controller:
-            return SetSlot0Rpm(table, gpu, level);
+            return Slot0FanController(table, gpu).SetManualRpm(level);
         default:
             return status::kNotSupported;
     }

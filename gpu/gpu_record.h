@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "gpu/devices/slots.h"
+#include "gpu/devices/vid_registers.h"
 #include "gpu/driver_types.h"
 #include "gpu/model_flags.h"
 #include "platform/timed_lock.h"
@@ -18,8 +20,6 @@ namespace orvexa {
 using GpuIndex = std::uint8_t;
 
 inline constexpr std::size_t kMaxGpus = 20;
-inline constexpr std::size_t kI2cSlotCount = 20;
-inline constexpr std::size_t kI2cSlotExtraBytes = 38;
 
 // How a GPU's fan is driven.
 enum class FanControlKind : std::uint8_t {
@@ -41,11 +41,10 @@ struct ClockRange {
 };
 
 // An on-card I2C device slot: the port flag passed to the driver and the device address (0 when
-// absent); the further bytes hold per-device state (slot 2: the per-level VID registers).
+// absent).
 struct I2cSlot {
     std::uint8_t ddcPort = 0;
     std::uint8_t address = 0;
-    std::array<std::uint8_t, kI2cSlotExtraBytes> extra{};
 };
 
 struct FanLevels {
@@ -70,6 +69,7 @@ struct GpuRecord {
     DisplayHandle display = nullptr;
     std::atomic<std::int32_t> coolerLevelPercent{-1};  // -1 when unknown
     std::array<I2cSlot, kI2cSlotCount> i2cSlots{};
+    VidRegisterMemory vidRegisters;  // the slot-2 controller's, set up by readings on any thread
     std::array<bool, 3> levelPresent{};  // levels 1, 3, 2 in the performance clock table
     GpuIdentityState identity;
     std::mutex coolerCopyLock;  // the identity thread refreshes the copy too
@@ -101,9 +101,5 @@ struct GpuRecord {
         return slot < kI2cSlotCount && i2cSlots[slot].address != 0;
     }
 };
-
-// The DDC-port flags of the slots, fixed per slot.
-inline constexpr std::array<std::uint8_t, kI2cSlotCount> kSlotDdcPorts{
-    2, 2, 3, 2, 3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0x16, 0x18, 0x30, 0x30, 0x53, 0x00};
 
 }  // namespace orvexa

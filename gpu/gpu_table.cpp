@@ -39,11 +39,6 @@ std::string DeviceIdTextOf(std::uint32_t deviceId) {
     return std::string(text.data(), 4);
 }
 
-// Slots whose controllers sit behind an explicit port on boost and offset-clock cards.
-bool IsPortIdSlot(std::size_t slot) {
-    return slot == 6 || slot == 12 || slot == 13 || slot == 14;
-}
-
 }  // namespace
 
 GpuTable::GpuTable(GpuTableServices services) : services_(std::move(services)) {
@@ -291,10 +286,20 @@ I2cTransfer GpuTable::BuildTransfer(GpuIndex gpu, I2cTarget target) const {
     return transfer;
 }
 
-DriverStatus GpuTable::Transfer(Direction direction, GpuIndex gpu, I2cTarget target,
-                                std::span<const std::uint8_t> reg, std::span<std::uint8_t> data) {
+bool GpuTable::LockI2c(GpuIndex gpu) {
     GpuRecord& record = Record(gpu);
-    if (!record.i2cLock || !record.i2cLock->TryLockFor(kI2cLockTimeout)) {
+    return record.i2cLock && record.i2cLock->TryLockFor(kI2cLockTimeout);
+}
+
+void GpuTable::UnlockI2c(GpuIndex gpu) {
+    Record(gpu).i2cLock->Unlock();
+}
+
+DriverStatus GpuTable::Transfer(Direction direction, GpuIndex gpu, I2cTarget target,
+                                std::span<const std::uint8_t> reg, std::span<std::uint8_t> data,
+                                Locking locking) {
+    GpuRecord& record = Record(gpu);
+    if (locking == Locking::PerTransfer && !LockI2c(gpu)) {
         return status::kError;
     }
     I2cTransfer transfer = BuildTransfer(gpu, target);
@@ -315,7 +320,9 @@ DriverStatus GpuTable::Transfer(Direction direction, GpuIndex gpu, I2cTarget tar
             result = services_.api->I2cWriteEx(record.handle, &transfer, &unused);
         }
     }
-    record.i2cLock->Unlock();
+    if (locking == Locking::PerTransfer) {
+        UnlockI2c(gpu);
+    }
     return result;
 }
 
@@ -326,10 +333,16 @@ DriverStatus GpuTable::I2cRead(GpuIndex gpu, I2cTarget target, std::span<const s
 
 DriverStatus GpuTable::I2cWrite(GpuIndex gpu, I2cTarget target, std::span<const std::uint8_t> reg,
                                 std::span<const std::uint8_t> data) {
+    return WriteTransfer(gpu, target, reg, data, Locking::PerTransfer);
+}
+
+DriverStatus GpuTable::WriteTransfer(GpuIndex gpu, I2cTarget target,
+                                     std::span<const std::uint8_t> reg,
+                                     std::span<const std::uint8_t> data, Locking locking) {
     // The driver's transfer description carries one data pointer for both directions; a write
     // never stores through it.
     std::vector<std::uint8_t> bytes(data.begin(), data.end());
-    return Transfer(Direction::Write, gpu, target, reg, bytes);
+    return Transfer(Direction::Write, gpu, target, reg, bytes, locking);
 }
 
 DriverStatus GpuTable::ReadRegister(GpuIndex gpu, std::size_t slot, std::uint8_t reg,

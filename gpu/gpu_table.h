@@ -21,6 +21,9 @@
 
 namespace orvexa {
 
+class I2cTransaction;
+enum class OnCardDevice : std::uint8_t;  // gpu/devices/detectors.h
+
 // What the table needs from around it; tests replace each piece.
 struct GpuTableServices {
     DriverApi* api = nullptr;
@@ -131,9 +134,19 @@ class GpuTable {
     [[nodiscard]] ClockCurveState& CurveState(GpuIndex gpu) { return curveStates_[gpu % kMaxGpus]; }
 
   private:
+    // A transaction (gpu/devices/i2c_bus.h) holds the GPU's I2C lock across a device sequence;
+    // its transfers pass through Transfer like every other, which then does not lock again.
+    friend class I2cTransaction;
+    enum class Locking { PerTransfer, HeldByTransaction };
+    [[nodiscard]] bool LockI2c(GpuIndex gpu);
+    void UnlockI2c(GpuIndex gpu);
+    DriverStatus WriteTransfer(GpuIndex gpu, I2cTarget target, std::span<const std::uint8_t> reg,
+                               std::span<const std::uint8_t> data, Locking locking);
+
     enum class Direction { Read, Write };
     DriverStatus Transfer(Direction direction, GpuIndex gpu, I2cTarget target,
-                          std::span<const std::uint8_t> reg, std::span<std::uint8_t> data);
+                          std::span<const std::uint8_t> reg, std::span<std::uint8_t> data,
+                          Locking locking = Locking::PerTransfer);
     [[nodiscard]] I2cTransfer BuildTransfer(GpuIndex gpu, I2cTarget target) const;
 
     bool Enumerate();
@@ -141,11 +154,8 @@ class GpuTable {
     void ReadClockTable(GpuRecord& record, const PerfClockTable& table);
     void IdentifyGpu(GpuIndex gpu);
     void ProbeSlots(GpuIndex gpu);
-    bool ProbeSlot(GpuIndex gpu, std::size_t slot);
-    bool ProbeSlot0(GpuIndex gpu);
-    bool ProbeWritableRegister(GpuIndex gpu, std::size_t slot, std::uint8_t reg, bool changeValue);
+    void SetUpFoundDevice(GpuIndex gpu, OnCardDevice device);
     void SetUpSlot0Controller(GpuIndex gpu);
-    void CalibrateSlot0Temperature(GpuIndex gpu);
     void StoreLinkRatios(GpuRecord& record);
     void ReadFanRanges(GpuIndex gpu);
 

@@ -3,15 +3,16 @@
 #include <memory>
 
 #include "gpu/clock_control.h"
+#include "gpu/devices/slots.h"
+#include "gpu/devices/vid_registers.h"
+#include "gpu/devices/voltage_controllers.h"
 #include "gpu/sensors.h"
-#include "gpu/vid_registers.h"
 #include "gpu/vid_table.h"
-#include "gpu/voltage_controllers.h"
 
 namespace orvexa {
 namespace {
 
-constexpr std::size_t kStepControllerSlot = 3;
+constexpr std::size_t kStepControllerSlot = kSlot3Controller;
 constexpr int kSettingsFileTableLevel = 2;
 
 using Kind = GpuVoltageRequest::Kind;
@@ -53,10 +54,9 @@ int CurrentLevel(GpuTable& table, GpuIndex gpu) {
 
 GpuStatus SetThroughVidController(GpuTable& table, GpuIndex gpu, const GpuVoltageRequest& request) {
     constexpr std::size_t kSlot = VidController::kSlot;
-    const I2cSlot& slot = table.Record(gpu).i2cSlots[kSlot];
     switch (request.kind) {
         case Kind::SettingsFile: {
-            const std::optional<std::uint8_t> reg = VidRegisterOf(slot, request.level.value_or(0));
+            const std::optional<std::uint8_t> reg = VidRegisterOf(table, gpu, request.level.value_or(0));
             if (!reg) {
                 return SetThroughDriverTable(table, gpu, request);
             }
@@ -71,7 +71,7 @@ GpuStatus SetThroughVidController(GpuTable& table, GpuIndex gpu, const GpuVoltag
             if (request.state != GpuVoltageRequest::ControlState::Enabled || !request.value) {
                 return status::kOk;
             }
-            const std::optional<std::uint8_t> reg = VidRegisterOf(slot, level);
+            const std::optional<std::uint8_t> reg = VidRegisterOf(table, gpu, level);
             if (!reg) {
                 return {status::kError, "slot-2 VID controller: level register"};
             }

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "gpu/bios_tag.h"
+#include "gpu/devices/slot1_fan_controller.h"
 #include "gpu/fan_control.h"
 #include "gpu/gpu_table.h"
 #include "gpu/sensors.h"
@@ -11,7 +12,6 @@
 namespace orvexa {
 namespace {
 
-constexpr std::size_t kSlot1 = 1;
 constexpr std::size_t kDumpBytesWanted = 1500;
 constexpr std::size_t kDumpBytesRead = 1600;
 constexpr auto kDumpPollStep = std::chrono::milliseconds(100);
@@ -34,7 +34,7 @@ void GpuTable::RunIdentityThread() {
         ReadBiosIdentity();
     }
     for (GpuIndex gpu = 0; gpu < count_ && !stopIdentity_.load(); ++gpu) {
-        if (Record(gpu).SlotPresent(kSlot1)) {
+        if (Record(gpu).SlotPresent(kSlot1FanController)) {
             TestTachometerEcho(gpu);
             ReadSavedControllerValue(gpu);
         }
@@ -92,14 +92,13 @@ void GpuTable::TestTachometerEcho(GpuIndex gpu) {
     int percent = 0;
     const bool knownMode = ReadFanMode(*this, gpu, mode) == status::kOk;
     const bool knownLevel = ReadFanSpeed(*this, gpu, FanUnit::Percent, percent) == status::kOk;
-    (void)SetFanLevel(*this, gpu, kTestFanPercent);
+    IgnoreStatus(SetFanLevel(*this, gpu, kTestFanPercent),
+                 "a fan that stays still shows no echo, which is the answer then");
     services_.sleeper->SleepFor(std::chrono::milliseconds(100));
+    Slot1FanController controller(*this, gpu);
     int echoes = 0;
     for (int probe = 0; probe < kTachometerProbes; ++probe) {
-        std::uint8_t low = 0xFF;
-        std::uint8_t high = 0xFF;
-        if (ReadRegister(gpu, kSlot1, 0x28, low) == status::kOk &&
-            ReadRegister(gpu, kSlot1, 0x29, high) == status::kOk && low != 0xFF && high != 0xFF) {
+        if (controller.EchoAnswers()) {
             ++echoes;
         }
     }
@@ -107,24 +106,22 @@ void GpuTable::TestTachometerEcho(GpuIndex gpu) {
         Record(gpu).identity.flagWord.fetch_or(kFlagTachometerEcho);
     }
     // Leave the fan as it was found; when the reading failed, automatic is the safe choice.
-    if (!knownMode || !knownLevel || mode == FanMode::Automatic) {
-        (void)SetFanAutomatic(*this, gpu);
-    } else {
-        (void)SetFanLevel(*this, gpu, percent);
-    }
+    const DriverStatus restored = !knownMode || !knownLevel || mode == FanMode::Automatic
+                                      ? SetFanAutomatic(*this, gpu)
+                                      : SetFanLevel(*this, gpu, percent);
+    IgnoreStatus(restored, "nothing more can be done for the fan from this thread");
 }
 
-// Writing 0xFF to the saved-value register makes the controller show the value it keeps.
+// The controller shows the value it keeps a moment after it is asked.
 void GpuTable::ReadSavedControllerValue(GpuIndex gpu) {
-    GpuRecord& record = Record(gpu);
-    const std::uint8_t reg = record.FanKind() == FanControlKind::OnCardControllerF ? 0x39 : 0x38;
-    if (WriteRegister(gpu, kSlot1, reg, 0xFF) != status::kOk) {
+    Slot1FanController controller(*this, gpu);
+    if (controller.RequestSavedValue() != status::kOk) {
         return;
     }
     services_.sleeper->SleepFor(std::chrono::milliseconds(10));
-    std::uint8_t value = 0;
-    if (ReadRegister(gpu, kSlot1, reg, value) == status::kOk && (value & 0x80) != 0) {
-        record.identity.savedControllerValue.store(value);
+    std::optional<std::uint8_t> value;
+    if (controller.ReadSavedValue(value) == status::kOk && value) {
+        Record(gpu).identity.savedControllerValue.store(*value);
     }
 }
 

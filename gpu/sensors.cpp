@@ -15,27 +15,19 @@
 #include <mutex>
 #include <optional>
 
+#include "gpu/devices/slot0_fan_controller.h"
+#include "gpu/devices/slot1_fan_controller.h"
+#include "gpu/devices/voltage_controllers.h"
 #include "gpu/diagnostics.h"
-#include "gpu/vid_registers.h"
 #include "gpu/vid_table.h"
 
 namespace orvexa {
 namespace {
 
-constexpr std::size_t kSlot0 = 0;
-constexpr std::size_t kSlot1 = 1;
-constexpr std::size_t kSlot2 = 2;
-constexpr std::size_t kSlot3 = 3;
-
 constexpr std::uint32_t kFirstCooler = 0;
 constexpr std::uint32_t kSupportedFlag = 0x1;
 constexpr int kHighestPstate = 15;
 
-// The on-card monitor's scales: 8 mV a step behind a divider of 1.47 (board) or 6.55 (rails).
-constexpr double kMonitorStepV = 0.008;
-constexpr double kRailALowStepV = 0.002;
-constexpr double kBoardDivider = 1.47;
-constexpr double kRailDivider = 6.55;
 constexpr double kRailAReReadAboveV = 0.2;
 
 // Fills a fresh versioned structure through `read` and hands it out only when the read worked.
@@ -59,29 +51,6 @@ int CurrentLevel(const PerfClockTable& table, const PerfClockLevel& entry) {
         }
     }
     return LevelFromFlags(entry.flags);
-}
-
-DriverStatus ReadRegisterOf(GpuTable& table, GpuIndex gpu, std::size_t slot, std::uint8_t reg,
-                            int& value) {
-    std::uint8_t byte = 0;
-    const DriverStatus result = table.ReadRegister(gpu, slot, reg, byte);
-    if (result == status::kOk) {
-        value = byte;
-    }
-    return result;
-}
-
-DriverStatus ReadRegisterPair(GpuTable& table, GpuIndex gpu, std::size_t slot,
-                              std::uint8_t firstReg, std::uint8_t secondReg, int& first,
-                              int& second) {
-    const DriverStatus result = ReadRegisterOf(table, gpu, slot, firstReg, first);
-    return result == status::kOk ? ReadRegisterOf(table, gpu, slot, secondReg, second) : result;
-}
-
-// A period count of 0 has no speed: the value becomes -1 (unknown) and the status -1.
-DriverStatus NoSpeedFromZeroCount(int& value) {
-    value = -1;
-    return status::kError;
 }
 
 }  // namespace
@@ -116,8 +85,9 @@ DriverStatus ReadCurrentClocks(GpuTable& table, GpuIndex gpu, CurrentClocks& clo
         }
     }
     clocks = read;
-    if (table.SlotPresent(gpu, kSlot2) && read.level != 0) {
-        SetUpVidRegister(table, gpu, read.level);
+    if (table.SlotPresent(gpu, kSlot2VidController) && read.level != 0) {
+        IgnoreStatus(VidController(table, gpu).SetUpLevel(read.level),
+                     "the clocks are read; the next reading sets the register up");
     }
     return status::kOk;
 }
@@ -282,19 +252,19 @@ DriverStatus ReadFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
     if (kind == FanControlKind::NoControllableCooler) {
         return status::kError;
     }
-    if (table.SlotPresent(gpu, kSlot0) && !table.SlotPresent(gpu, kSlot3)) {
-        int control = 0;
-        const DriverStatus result = ReadRegisterOf(table, gpu, kSlot0, 0x60, control);
+    if (table.SlotPresent(gpu, kSlot0FanController) && !table.SlotPresent(gpu, kSlot3Controller)) {
+        bool manual = false;
+        const DriverStatus result = Slot0FanController(table, gpu).ReadManual(manual);
         if (result == status::kOk) {
-            mode = (control & 0x1) != 0 ? FanMode::Manual : FanMode::Automatic;
+            mode = manual ? FanMode::Manual : FanMode::Automatic;
         }
         return result;
     }
     if (kind == FanControlKind::OnCardControllerF) {
-        int control = 0;
-        const DriverStatus result = ReadRegisterOf(table, gpu, kSlot1, 0x5D, control);
+        bool manual = false;
+        const DriverStatus result = Slot1FanController(table, gpu).ReadManual(manual);
         if (result == status::kOk) {
-            mode = control < 224 ? FanMode::Automatic : FanMode::Manual;
+            mode = manual ? FanMode::Manual : FanMode::Automatic;
         }
         return result;
     }
@@ -333,69 +303,12 @@ bool HasTachometerEcho(const GpuTable& table, GpuIndex gpu) {
     return (table.Record(gpu).identity.flagWord.load() & kFlagTachometerEcho) != 0;
 }
 
-// The echo holds the fan's period; periods too long for a real fan (below 100 rpm) are a standing
-// fan. Register 0x29 is read with it and carries nothing the speed needs.
-DriverStatus ReadEchoRpm(GpuTable& table, GpuIndex gpu, int& rpm) {
-    int count = 0;
-    int unused = 0;
-    const DriverStatus result = ReadRegisterPair(table, gpu, kSlot1, 0x28, 0x29, count, unused);
-    if (result != status::kOk) {
-        return result;
-    }
-    if (count == 0) {
-        return NoSpeedFromZeroCount(rpm);
-    }
-    const int read = kSlot1EchoCountTimesRpm / count;
-    rpm = read < 100 ? 0 : read;
-    return status::kOk;
-}
-
 DriverStatus ReadOnCardFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value) {
+    Slot1FanController controller(table, gpu);
     if (unit == FanUnit::Rpm && HasTachometerEcho(table, gpu)) {
-        return ReadEchoRpm(table, gpu, value);
+        return controller.ReadEchoRpm(value);
     }
-    const std::uint8_t levelRegister =
-        table.FanKind(gpu) == FanControlKind::OnCardControllerF ? 0x31 : 0x30;
-    int raw = 0;
-    const DriverStatus result = ReadRegisterOf(table, gpu, kSlot1, levelRegister, raw);
-    if (result == status::kOk) {
-        value = raw * 100 / 255;
-    }
-    return result;
-}
-
-// The slot-0 tachometer: a zero count is a standing fan.
-DriverStatus ReadSlot0TachometerRpm(GpuTable& table, GpuIndex gpu, int& rpm) {
-    int high = 0;
-    int low = 0;
-    const DriverStatus result = ReadRegisterPair(table, gpu, kSlot0, 0x16, 0x17, high, low);
-    if (result != status::kOk) {
-        return result;
-    }
-    const int count = high * 256 + low;
-    rpm = count == 0 ? 0 : kSlot0CountTimesRpm / count;
-    return status::kOk;
-}
-
-// The slot-0 manual target, as the controller keeps it: a 16-bit speed. A zero target has no
-// speed to give.
-DriverStatus ReadSlot0TargetRpm(GpuTable& table, GpuIndex gpu, int& rpm) {
-    int control = 0;
-    DriverStatus result = ReadRegisterOf(table, gpu, kSlot0, 0x60, control);
-    int high = 0;
-    int low = 0;
-    if (result == status::kOk) {
-        result = ReadRegisterPair(table, gpu, kSlot0, 0x74, 0x75, high, low);
-    }
-    if (result != status::kOk) {
-        return result;
-    }
-    const int count = high * 256 + low;
-    if (count == 0) {
-        return NoSpeedFromZeroCount(rpm);
-    }
-    rpm = static_cast<std::uint16_t>(kSlot0CountTimesRpm / count);
-    return status::kOk;
+    return controller.ReadLevelPercent(value);
 }
 
 DriverStatus ReadDriverFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value) {
@@ -419,9 +332,11 @@ DriverStatus ReadFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& valu
         case FanControlKind::OnCardController:
         case FanControlKind::OnCardControllerF:
             return ReadOnCardFanSpeed(table, gpu, unit, value);
-        case FanControlKind::Slot0Controller:
-            return unit == FanUnit::Rpm ? ReadSlot0TachometerRpm(table, gpu, value)
-                                        : ReadSlot0TargetRpm(table, gpu, value);
+        case FanControlKind::Slot0Controller: {
+            Slot0FanController controller(table, gpu);
+            return unit == FanUnit::Rpm ? controller.ReadTachometerRpm(value)
+                                        : controller.ReadTargetRpm(value);
+        }
         default:
             return status::kNotSupported;
     }
@@ -537,32 +452,17 @@ namespace {
 
 // The VID controller's selected register holds the code the GPU runs at now.
 DriverStatus ReadVidControllerVolts(GpuTable& table, GpuIndex gpu, float& volts) {
-    int select = 0;
-    DriverStatus result = ReadRegisterOf(table, gpu, kSlot2, kVidSelectRegister, select);
     int code = 0;
-    if (result == status::kOk) {
-        const std::uint8_t reg = SelectedVidRegister(static_cast<std::uint8_t>(select));
-        result = ReadRegisterOf(table, gpu, kSlot2, reg, code);
-    }
+    const DriverStatus result = VidController(table, gpu).ReadRunningCode(code);
     if (result != status::kOk) {
         return result;
     }
-    const std::optional<double> millivolts = VidToMillivolts(code & kVidCodeMask);
+    const std::optional<double> millivolts = VidToMillivolts(code);
     if (!millivolts) {
         return status::kNotSupported;
     }
     volts = static_cast<float>(*millivolts / 1000.0);
     return status::kOk;
-}
-
-DriverStatus ReadScaledSlot0Register(GpuTable& table, GpuIndex gpu, std::uint8_t reg,
-                                     double divider, float& volts) {
-    int value = 0;
-    const DriverStatus result = ReadRegisterOf(table, gpu, kSlot0, reg, value);
-    if (result == status::kOk) {
-        volts = static_cast<float>(value * kMonitorStepV * divider);
-    }
-    return result;
 }
 
 // Rail A's last good value per GPU, for a failed read to fall back on. Keyed by the record and
@@ -596,25 +496,14 @@ RailAMemory& LastGoodRailA() {
     return memory;
 }
 
-// Register 0x1F read twice gives the high and the low part of one sample.
-DriverStatus ReadRailASample(GpuTable& table, GpuIndex gpu, float& volts) {
-    int high = 0;
-    int low = 0;
-    const DriverStatus result = ReadRegisterPair(table, gpu, kSlot0, 0x1F, 0x1F, high, low);
-    if (result == status::kOk) {
-        volts = static_cast<float>((high * kMonitorStepV + low * kRailALowStepV) * kRailDivider);
-    }
-    return result;
-}
-
 }  // namespace
 
 DriverStatus ReadBoardVoltage(GpuTable& table, GpuIndex gpu, float& volts) {
-    if (table.SlotPresent(gpu, kSlot2)) {
+    if (table.SlotPresent(gpu, kSlot2VidController)) {
         return ReadVidControllerVolts(table, gpu, volts);
     }
-    if (table.SlotPresent(gpu, kSlot0)) {
-        return ReadScaledSlot0Register(table, gpu, 0x13, kBoardDivider, volts);
+    if (table.SlotPresent(gpu, kSlot0FanController)) {
+        return Slot0FanController(table, gpu).ReadBoardVolts(volts);
     }
     return status::kNotSupported;
 }
@@ -622,16 +511,17 @@ DriverStatus ReadBoardVoltage(GpuTable& table, GpuIndex gpu, float& volts) {
 // The monitor settles after a conversion, so a sample above 0.2 V is taken again, a few times at
 // most; the last sample that came is the reading.
 DriverStatus ReadRailA(GpuTable& table, GpuIndex gpu, float& volts) {
-    if (!table.SlotPresent(gpu, kSlot0)) {
+    if (!table.SlotPresent(gpu, kSlot0FanController)) {
         return status::kNotSupported;
     }
+    Slot0FanController controller(table, gpu);
     float sample = 0;
-    DriverStatus result = ReadRailASample(table, gpu, sample);
+    DriverStatus result = controller.ReadRailAVolts(sample);
     for (int reReads = 0;
          result == status::kOk && sample > kRailAReReadAboveV && reReads < kRailAMaxReReads;
          ++reReads) {
         float again = 0;
-        if (ReadRailASample(table, gpu, again) != status::kOk) {
+        if (controller.ReadRailAVolts(again) != status::kOk) {
             break;
         }
         sample = again;
@@ -649,10 +539,10 @@ DriverStatus ReadRailA(GpuTable& table, GpuIndex gpu, float& volts) {
 }
 
 DriverStatus ReadRailB(GpuTable& table, GpuIndex gpu, float& volts) {
-    if (!table.SlotPresent(gpu, kSlot0)) {
+    if (!table.SlotPresent(gpu, kSlot0FanController)) {
         return status::kNotSupported;
     }
-    return ReadScaledSlot0Register(table, gpu, 0x12, kRailDivider, volts);
+    return Slot0FanController(table, gpu).ReadRailBVolts(volts);
 }
 
 // --- one round ---------------------------------------------------------------------------------

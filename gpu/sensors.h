@@ -30,9 +30,6 @@ struct FanLevelRange {
 
 enum class FanCoolersResult : int { Read = 1, NotSupported = 0, Failed = -1 };
 
-// The slot-0 controller counts 1,500,000 / rpm, the slot-1 tachometer echo 5,400,000 / rpm.
-inline constexpr int kSlot0CountTimesRpm = 1'500'000;
-inline constexpr int kSlot1EchoCountTimesRpm = 5'400'000;
 // Rail A is re-read at most this often while it reads above 0.2 V.
 inline constexpr int kRailAMaxReReads = 3;
 

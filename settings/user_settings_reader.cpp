@@ -4,6 +4,8 @@
 #include <string>
 
 #include "gpu/clock_control.h"
+#include "gpu/devices/vid_registers.h"
+#include "gpu/devices/voltage_controllers.h"
 #include "gpu/fan_control.h"
 #include "gpu/gpu_voltage.h"
 #include "gpu/perf_levels.h"
@@ -15,8 +17,6 @@
 namespace orvexa::settings {
 namespace {
 
-constexpr std::size_t kSlot0FanController = 0;
-constexpr std::size_t kSlot3VoltageController = 3;
 constexpr std::int32_t kKhzPerMhz = 1000;
 constexpr std::chrono::milliseconds kFanSettle{100};
 
@@ -257,8 +257,7 @@ void ApplyGpu(GpuTable& table, GpuIndex gpu, const Section& section,
         ApplyOffsetClockCard(table, gpu, section, restored);
     }
     ApplyFan(table, gpu, section, record);
-    if (table.SlotPresent(gpu, kSlot0FanController) &&
-        !table.SlotPresent(gpu, kSlot3VoltageController)) {
+    if (table.SlotPresent(gpu, kSlot0FanController) && !table.SlotPresent(gpu, kSlot3Controller)) {
         if (const auto alarm = section.Number(keys::kAlarmTemperature)) {
             record.alarmTemperature = *alarm;
         }

@@ -2,24 +2,22 @@
 #include <algorithm>
 
 #include "gpu/clock_control.h"
+#include "gpu/devices/vid_registers.h"
+#include "gpu/devices/voltage_controllers.h"
 #include "gpu/power_thermal.h"
 #include "gpu/sensors.h"
-#include "gpu/vid_registers.h"
 #include "gpu/vid_table.h"
-#include "gpu/voltage_controllers.h"
 #include "settings/user_settings_writer.h"
 
 namespace orvexa::settings {
 namespace {
 
-constexpr std::size_t kSlot0FanController = 0;
-constexpr std::size_t kSlot3VoltageController = 3;
 constexpr std::int32_t kKhzPerMhz = 1000;
 constexpr std::int32_t kPercentX1000 = 1000;
 
 bool QualifiesForVoltage(const GpuTable& table, GpuIndex gpu) {
-    return table.SlotPresent(gpu, kVidControllerSlot) ||
-           table.SlotPresent(gpu, kSlot3VoltageController) || table.Flags(gpu).supportedCard;
+    return table.SlotPresent(gpu, kSlot2VidController) ||
+           table.SlotPresent(gpu, kSlot3Controller) || table.Flags(gpu).supportedCard;
 }
 
 // Level 1: the first entry of the table, or the second when the first holds 0; level 2: its own.
@@ -45,18 +43,18 @@ std::optional<std::int32_t> TableVoltageMv(const PstateVoltageTable& voltages, i
 
 std::optional<std::int32_t> LevelVoltage(GpuTable& table, GpuIndex gpu, int level) {
     const GpuRecord& record = table.Record(gpu);
-    if (table.SlotPresent(gpu, kVidControllerSlot)) {
-        if (const auto reg = VidRegisterOf(record.i2cSlots[kVidControllerSlot], level)) {
+    if (table.SlotPresent(gpu, kSlot2VidController)) {
+        if (const auto reg = record.vidRegisters.Of(level)) {
             std::uint8_t code = 0;
-            if (table.ReadRegister(gpu, kVidControllerSlot, *reg, code) != status::kOk) {
+            if (table.ReadRegister(gpu, kSlot2VidController, *reg, code) != status::kOk) {
                 return std::nullopt;
             }
             return VidToWholeMillivolts(code & kVidCodeMask);
         }
     }
-    if (table.SlotPresent(gpu, kSlot3VoltageController)) {
+    if (table.SlotPresent(gpu, kSlot3Controller)) {
         std::uint8_t step = 0;
-        if (table.ReadRegister(gpu, kSlot3VoltageController,
+        if (table.ReadRegister(gpu, kSlot3Controller,
                                static_cast<std::uint8_t>(ControllerAt60::Register::VoltageStep),
                                step) != status::kOk) {
             return std::nullopt;
@@ -109,8 +107,7 @@ void SnapshotFan(GpuTable& table, GpuIndex gpu, GpuUserSettings& out) {
     int speed = 0;
     out.fanSpeed =
         ReadFanSpeed(table, gpu, FanUnit::Percent, speed) == status::kOk ? speed : kUnreadFanSpeed;
-    if (table.SlotPresent(gpu, kSlot0FanController) &&
-        !table.SlotPresent(gpu, kSlot3VoltageController) &&
+    if (table.SlotPresent(gpu, kSlot0FanController) && !table.SlotPresent(gpu, kSlot3Controller) &&
         table.FanKind(gpu) == FanControlKind::Slot0Controller) {
         // The GPU layer has no reading of the controller's alarm temperature yet.
         out.alarmTemperature = kUnreadAlarmTemperature;

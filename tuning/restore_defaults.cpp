@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "gpu/clock_control.h"
+#include "gpu/devices/voltage_controllers.h"
 #include "gpu/driver_struct.h"
 #include "gpu/fan_control.h"
 #include "gpu/gpu_voltage.h"
 #include "gpu/power_thermal.h"
 #include "gpu/sensors.h"
-#include "gpu/voltage_controllers.h"
 #include "tuning/tuning.h"
 #include "tuning/tuning_voltage.h"
 

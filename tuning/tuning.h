@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "catalogue/entries.h"
+#include "gpu/devices/voltage_controllers.h"
 #include "gpu/gpu_table.h"
 #include "gpu/sensors.h"
-#include "gpu/voltage_controllers.h"
 #include "platform/prompt.h"
 
 namespace orvexa {

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "gpu/clock_control.h"
+#include "gpu/devices/vid_registers.h"
+#include "gpu/devices/voltage_controllers.h"
 #include "gpu/driver_struct.h"
 #include "gpu/power_thermal.h"
 #include "gpu/sensors.h"
-#include "gpu/vid_registers.h"
-#include "gpu/voltage_controllers.h"
 
 namespace orvexa {
 namespace {
@@ -78,7 +78,7 @@ void ReadGpuVoltage(GpuTable& table, GpuIndex gpu, const ClockControlRanges& ran
                     TuningValues& values) {
     const int level = values.gpus[gpu].levelShown;
     if (table.SlotPresent(gpu, VidController::kSlot)) {
-        const auto reg = VidRegisterOf(table.Record(gpu).i2cSlots[VidController::kSlot], level);
+        const auto reg = VidRegisterOf(table, gpu, level);
         std::uint8_t code = 0;
         if (reg && table.ReadRegister(gpu, VidController::kSlot, *reg, code) == status::kOk) {
             values.gpuVoltage = code & kVidCodeMask;

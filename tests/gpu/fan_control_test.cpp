@@ -39,7 +39,8 @@ const std::string kDemo = Shipped("demo");                      // GPU 0 kind 0,
 const std::string kBiosF = Shipped("family_bios_f");            // kind 2
 const std::string kSlot0 = Shipped("family_slot0_controller");  // kind 3
 const std::string kOffsetClock = Shipped("family_offset_clock");
-// Beside this file: a card whose driver reports no cooler (kind 4).
+// Beside this file: a card whose driver reports no cooler (kind 4). The folder comes from the
+// build, since a compiler cache may give the file a relative name.
 const std::string kNoCooler =
     (std::filesystem::path(ORVEXA_TEST_SOURCE_DIR) / "machines" / "no_cooler.json").string();
 

@@ -1,7 +1,7 @@
 // The on-card voltage controllers on the virtual machines that carry them: the exact I2C
 // transfers of every write with its clamping, the slot-2 VID register selection, the slot-7
 // latch, and the 0xD8 write and restore sequences with a failure injected at each branch.
-#include "gpu/voltage_controllers.h"
+#include "gpu/devices/voltage_controllers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <set>
 
 #include "fake_platform.h"
+#include "gpu/devices/vid_registers.h"
 #include "gpu/sensors.h"
-#include "gpu/vid_registers.h"
 #include "recording_prompt.h"
 #include "vdriver_control.h"
 
@@ -238,6 +238,35 @@ TEST(OnCardControls, KeepTheCodeRangeOfEverySlot) {
 
 // --- slot 2: VID codes to the level's VID register ---------------------------------------------
 
+// Arms faults by transfer number on a bus of its own, for devices whose sequences take the lock
+// once: two faults in front of transfer `failAt` (from 1), for the plain attempt and the retry.
+class FaultArmingBus final : public I2cBus {
+  public:
+    FaultArmingBus(GpuTable& table, GpuIndex gpu, int failAt)
+        : inner_(table, gpu), failAt_(failAt) {}
+    [[nodiscard]] DriverStatus Read(I2cTarget target, std::span<const std::uint8_t> reg,
+                                    std::span<std::uint8_t> data) override {
+        Arm();
+        return inner_.Read(target, reg, data);
+    }
+    [[nodiscard]] DriverStatus Write(I2cTarget target, std::span<const std::uint8_t> reg,
+                                     std::span<const std::uint8_t> data) override {
+        Arm();
+        return inner_.Write(target, reg, data);
+    }
+
+  private:
+    void Arm() {
+        if (++count_ == failAt_) {
+            ovd_fail_next_transfer(-1, -1, -1, status::kError);
+            ovd_fail_next_transfer(-1, -1, -1, status::kError);
+        }
+    }
+    GpuI2cBus inner_;
+    int failAt_;
+    int count_ = 0;
+};
+
 constexpr int kVidPort = 3;  // family_legacy_a: version 1, port flag 3
 constexpr int kVidAddress = 0xE0;
 
@@ -258,16 +287,15 @@ class VidSelection : public VoltageControllersTest,
 TEST_P(VidSelection, WritesTheCodeToTheSelectedRegisterAndGivesTheOtherLevelItsNeighbour) {
     const VidSelectionCase& c = GetParam();
     Build("family_legacy_a");
-    Table().Record(0).i2cSlots[2].extra = {};  // no level set up yet
+    Table().Record(0).vidRegisters.Forget();  // no level set up yet
     ASSERT_EQ(ovd_poke_register(0, kVidPort, kVidAddress, 0x1C, c.select), 0);
     EXPECT_EQ(VidController(Table(), 0).WriteLevelVoltage(c.level, 1000.0), status::kOk);
     char select[3];
     std::snprintf(select, sizeof(select), "%02x", c.select);
     EXPECT_THAT(I2cLines(), ElementsAre(Line(kVidPort, kVidAddress, {'r', 0x1C, select}),
                                         Line(kVidPort, kVidAddress, {'w', c.written, "2c"})));
-    const I2cSlot& slot = Table().Record(0).i2cSlots[2];
-    EXPECT_EQ(VidRegisterOf(slot, c.level), std::optional<std::uint8_t>(c.written));
-    EXPECT_EQ(VidRegisterOf(slot, c.otherLevel), c.otherRegister);
+    EXPECT_EQ(VidRegisterOf(Table(), 0, c.level), std::optional<std::uint8_t>(c.written));
+    EXPECT_EQ(VidRegisterOf(Table(), 0, c.otherLevel), c.otherRegister);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -316,12 +344,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VoltageControllersTest, AFailedSelectionReadLeavesTheLevelUnknownAndWritesNothing) {
     Build("family_legacy_a");
-    Table().Record(0).i2cSlots[2].extra = {};
+    Table().Record(0).vidRegisters.Forget();
     FailTransfer(1);
     EXPECT_EQ(VidController(Table(), 0).WriteLevelVoltage(1, 1000.0), status::kError);
     EXPECT_THAT(I2cLines(), ElementsAre(Line(kVidPort, kVidAddress, {'r', 0x1C, ""}, -1),
                                         Line(kVidPort, kVidAddress, {'r', 0x1C, ""}, -1)));
-    EXPECT_FALSE(VidRegisterKnown(Table().Record(0).i2cSlots[2], 1));
+    EXPECT_FALSE(Table().Record(0).vidRegisters.Known(1));
 }
 
 // The board voltage reads the selected register, so a write to the level in use shows at once.
@@ -351,8 +379,8 @@ TEST_P(Latch, StagesTheCodeOpensTheLatchAndSetsBit3OfRegister19) {
     const LatchCase& c = GetParam();
     Build("family_older_no_slots");
     ASSERT_TRUE(Table().SlotPresent(0, 7));
-    FailTransfer(c.failAt);
-    EXPECT_EQ(LatchedVidController(Table(), 0).WriteCode(c.code),
+    FaultArmingBus bus(Table(), 0, c.failAt);
+    EXPECT_EQ(LatchedVidController(bus).WriteCode(c.code),
               c.failAt == 0 ? status::kOk : status::kError);
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < c.transfers.size(); ++i) {
@@ -451,8 +479,8 @@ TEST_P(D8Write, GoesOnPastEarlyFailuresAndEndsAtAFailureWhileApplyingTheLevel) {
     Build("family_offset_clock");
     ASSERT_TRUE(Table().SlotPresent(0, 14));
     test::RecordingPrompt prompt;
-    FailTransfer(c.failAt);
-    EXPECT_EQ(ControllerAtD8(Table(), 0).WriteLevel(180, prompt),
+    FaultArmingBus bus(Table(), 0, c.failAt);
+    EXPECT_EQ(ControllerAtD8(bus).WriteLevel(180, prompt),
               c.failAt == 0 ? status::kOk : status::kError);
     EXPECT_EQ(I2cLines(), SequenceLines(kWriteSequence, c));
     const std::vector<test::RecordingPrompt::Shown> noMessage;
@@ -513,8 +541,8 @@ TEST_P(D8Restore, WritesEachStepOnlyAfterTheOneBefore) {
     test::RecordingPrompt prompt;
     ASSERT_EQ(ControllerAtD8(Table(), 0).WriteLevel(180, prompt), status::kOk);
     ovd_clear_events();
-    FailTransfer(c.failAt);
-    EXPECT_EQ(ControllerAtD8(Table(), 0).Restore(), c.failAt == 0 ? status::kOk : status::kError);
+    FaultArmingBus bus(Table(), 0, c.failAt);
+    EXPECT_EQ(ControllerAtD8(bus).Restore(), c.failAt == 0 ? status::kOk : status::kError);
     EXPECT_EQ(I2cLines(), SequenceLines(kRestoreSequence, c));
     EXPECT_EQ(LevelNow(), c.levelAfter);
 }
@@ -531,6 +559,29 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"StatusPage", 7, {8}, {}, false, kDefaultLevel},
                       SequenceCase{"StatusRead", 8, {}, {}, false, kDefaultLevel}),
     NameOfCase);
+
+// Built for a GPU, the device holds the GPU's I2C lock once for each of its sequences, so no
+// other thread's transfer can move the page between its select and its use.
+TEST_F(D8Test, EachSequenceTakesTheLockOnce) {
+    Build("family_offset_clock");
+    test::RecordingPrompt prompt;
+    FailTransfer(0);
+    ASSERT_EQ(ControllerAtD8(Table(), 0).WriteLevel(180, prompt), status::kOk);
+    EXPECT_EQ(taken_, 1);
+    EXPECT_EQ(I2cLines().size(), kWriteSequence.size());
+    ASSERT_EQ(ControllerAtD8(Table(), 0).Restore(), status::kOk);
+    int level = 0;
+    ASSERT_EQ(ControllerAtD8(Table(), 0).ReadLevel(level), status::kOk);
+    EXPECT_EQ(taken_, 3);
+}
+
+TEST_F(VoltageControllersTest, TheLatchSequenceTakesTheLockOnce) {
+    Build("family_older_no_slots");
+    FailTransfer(0);
+    ASSERT_EQ(LatchedVidController(Table(), 0).WriteCode(20), status::kOk);
+    EXPECT_EQ(taken_, 1);
+    EXPECT_EQ(I2cLines().size(), kLatchAll.size());
+}
 
 struct ReadLevelCase {
     const char* name;
@@ -552,9 +603,9 @@ TEST_P(D8Read, ShowsTheLow12BitsOfRegister12DividedBy5) {
         ASSERT_EQ(ControllerAtD8(Table(), 0).WriteLevel(180, prompt), status::kOk);
         ovd_clear_events();
     }
-    FailTransfer(c.failAt);
+    FaultArmingBus bus(Table(), 0, c.failAt);
     int level = -7;
-    EXPECT_EQ(ControllerAtD8(Table(), 0).ReadLevel(level), c.result);
+    EXPECT_EQ(ControllerAtD8(bus).ReadLevel(level), c.result);
     EXPECT_EQ(level, c.level);
     EXPECT_EQ(I2cLines(), SequenceLines(c.transfers, {"", c.failAt, {}, {}, false, 0}));
 }

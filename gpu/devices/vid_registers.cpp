@@ -1,4 +1,4 @@
-#include "gpu/vid_registers.h"
+#include "gpu/devices/vid_registers.h"
 
 namespace orvexa {
 namespace {
@@ -6,7 +6,7 @@ namespace {
 constexpr std::uint8_t kSelectShift = 4;
 constexpr std::uint8_t kSelectBits = 0x3;
 
-// Slot 2 keeps, per level index (1 → 0, 3 → 1, 2 → 2), a VID register and a known flag.
+// Per level index (1 → 0, 3 → 1, 2 → 2).
 std::optional<std::size_t> VidIndexOfLevel(int level) {
     switch (level) {
         case 1:
@@ -40,44 +40,37 @@ std::uint8_t SelectedVidRegister(std::uint8_t select) {
     return static_cast<std::uint8_t>(kFirstVidRegister + ((select >> kSelectShift) & kSelectBits));
 }
 
-void RememberVidRegister(I2cSlot& slot, int level, std::uint8_t reg) {
+std::optional<std::uint8_t> VidRegisterMemory::Of(int level) const {
     const std::optional<std::size_t> index = VidIndexOfLevel(level);
-    if (index && IsVidRegister(reg)) {
-        slot.extra[*index * 2] = reg;
-        slot.extra[*index * 2 + 1] = 1;
-    }
-}
-
-bool VidRegisterKnown(const I2cSlot& slot, int level) {
-    const std::optional<std::size_t> index = VidIndexOfLevel(level);
-    return index && slot.extra[*index * 2 + 1] != 0;
-}
-
-std::optional<std::uint8_t> VidRegisterOf(const I2cSlot& slot, int level) {
-    if (!VidRegisterKnown(slot, level)) {
+    if (!index) {
         return std::nullopt;
     }
-    const std::uint8_t reg = slot.extra[*VidIndexOfLevel(level) * 2];
+    const std::uint8_t reg = registers_[*index].load();
     return IsVidRegister(reg) ? std::optional<std::uint8_t>(reg) : std::nullopt;
 }
 
-void SetUpVidRegister(GpuTable& table, GpuIndex gpu, int level) {
-    I2cSlot& slot = table.Record(gpu).i2cSlots[kVidControllerSlot];
-    if ((level != 1 && level != 2) || VidRegisterKnown(slot, level)) {
-        return;
+void VidRegisterMemory::RememberIfUnknown(int level, std::uint8_t reg) {
+    const std::optional<std::size_t> index = VidIndexOfLevel(level);
+    if (index && IsVidRegister(reg)) {
+        std::uint8_t unknown = 0;
+        registers_[*index].compare_exchange_strong(unknown, reg);
     }
-    std::uint8_t select = 0;
-    if (table.ReadRegister(gpu, kVidControllerSlot, kVidSelectRegister, select) != status::kOk) {
+}
+
+void VidRegisterMemory::Forget() {
+    for (auto& reg : registers_) {
+        reg.store(0);
+    }
+}
+
+void VidRegisterMemory::RememberSelection(int level, std::uint8_t select) {
+    if (level != 1 && level != 2) {
         return;
     }
     const std::uint8_t selected = SelectedVidRegister(select);
-    RememberVidRegister(slot, level, selected);
-    const int other = level == 1 ? 2 : 1;
-    if (VidRegisterKnown(slot, other)) {
-        return;
-    }
+    RememberIfUnknown(level, selected);
     if (const auto neighbour = NeighbourVidRegister(level, selected)) {
-        RememberVidRegister(slot, other, *neighbour);
+        RememberIfUnknown(level == 1 ? 2 : 1, *neighbour);
     }
 }
 

@@ -1,13 +1,18 @@
-// The on-card voltage controllers reached over I2C: one class per device protocol, each over the
-// GPU table's I2C access with the slot it sits in, and the code range of every control they drive.
-// Values are clamped to their control's range before they reach a device; a read that fails never
-// turns into a value, and a read-modify-write whose read fails writes nothing.
+// The on-card voltage controllers reached over I2C: one class per device protocol, each over an
+// I2C bus (gpu/devices/i2c_bus.h) with the slot it sits in, and the code range of every control
+// they drive. Each can also be built for a GPU of the table, where its single transfers take the
+// GPU's I2C lock each and its multi-step sequences hold it once. Values are clamped to their
+// control's range before they reach a device; a read that fails never turns into a value, and a
+// read-modify-write whose read fails writes nothing.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
+#include "gpu/devices/i2c_bus.h"
+#include "gpu/devices/slots.h"
+#include "gpu/devices/vid_registers.h"
 #include "gpu/gpu_table.h"
 #include "platform/prompt.h"
 
@@ -37,14 +42,14 @@ struct OnCardControl {
 };
 
 inline constexpr std::array<OnCardControl, 8> kOnCardControls{{
-    {2, VoltageControl::GpuVoltage, {44, 76}, std::nullopt},  // VID codes, levels 1 and 2
-    {3, VoltageControl::GpuVoltage, {0, 10}, std::nullopt},
-    {5, VoltageControl::GpuVoltage, {111, 143}, std::nullopt},  // range only: no write path
-    {7, VoltageControl::GpuVoltage, {0, 25}, std::nullopt},
-    {6, VoltageControl::MemoryVoltage, {0, 4}, std::nullopt},
-    {12, VoltageControl::MemoryVoltage, {0, 16}, std::nullopt},  // when slot 6 is absent
-    {13, VoltageControl::Auxiliary, {64, 104}, CodeRange{80, 130}},
-    {14, VoltageControl::Auxiliary, {100, 200}, std::nullopt},  // the device at 0xD8
+    {kSlot2VidController, VoltageControl::GpuVoltage, {44, 76}, std::nullopt},  // levels 1 and 2
+    {kSlot3Controller, VoltageControl::GpuVoltage, {0, 10}, std::nullopt},
+    {kSlot5Controller, VoltageControl::GpuVoltage, {111, 143}, std::nullopt},  // no write path
+    {kSlot7VidController, VoltageControl::GpuVoltage, {0, 25}, std::nullopt},
+    {kSlot6Controller, VoltageControl::MemoryVoltage, {0, 4}, std::nullopt},
+    {kSlot12Controller, VoltageControl::MemoryVoltage, {0, 16}, std::nullopt},  // without slot 6
+    {kSlot13Controller, VoltageControl::Auxiliary, {64, 104}, CodeRange{80, 130}},
+    {kSlot14ControllerAtD8, VoltageControl::Auxiliary, {100, 200}, std::nullopt},
 }};
 
 // The control entry of a slot; empty for a slot that drives no voltage control.
@@ -53,7 +58,8 @@ std::optional<OnCardControl> OnCardControlOf(std::size_t slot);
 std::optional<std::size_t> MemoryVoltageSlot(const GpuTable& table, GpuIndex gpu);
 
 // The VID controller at 0xE0 in slot 2: four VID registers, the one in use selected by bits 4
-// and 5 of register 0x1C; each of levels 1 and 2 writes its own VID register.
+// and 5 of register 0x1C; each of levels 1 and 2 writes its own VID register, remembered in the
+// GPU's VidRegisterMemory.
 class VidController {
   public:
     enum class Register : std::uint8_t {
@@ -64,19 +70,30 @@ class VidController {
         Identity = 0x1A,  // 0x0A
         VidSelect = 0x1C,
     };
-    static constexpr std::size_t kSlot = 2;
+    static constexpr std::size_t kSlot = kSlot2VidController;
 
-    VidController(GpuTable& table, GpuIndex gpu) : table_(table), gpu_(gpu) {}
+    VidController(I2cBus& bus, VidRegisterMemory& registers) : link_(bus), registers_(registers) {}
+    VidController(GpuTable& table, GpuIndex gpu)
+        : link_(table, gpu), registers_(table.Record(gpu).vidRegisters) {}
 
+    // Finds the VID register of `level` (1 or 2) from register 0x1C when it is not known yet; a
+    // failed read leaves it unknown. Other levels need nothing.
+    [[nodiscard]] DriverStatus SetUpLevel(int level);
     // The VID code of `millivolts`, clamped to 44..76 with bit 7 cleared, to the level's VID
-    // register (set up from register 0x1C when not yet known). -5 for a level other than 1 or 2
-    // or a voltage the VID table has no code for; -1 when the level's register stays unknown.
-    DriverStatus WriteLevelVoltage(int level, double millivolts);
+    // register (set up first when not yet known). -5 for a level other than 1 or 2 or a voltage
+    // the VID table has no code for; -1 when the level's register stays unknown.
+    [[nodiscard]] DriverStatus WriteLevelVoltage(int level, double millivolts);
+    // The code in the register the GPU runs on now (selected by register 0x1C), bit 7 cleared.
+    [[nodiscard]] DriverStatus ReadRunningCode(int& code);
 
   private:
-    GpuTable& table_;
-    GpuIndex gpu_;
+    DeviceLink link_;
+    VidRegisterMemory& registers_;
 };
+
+// The VID register that level `level`'s voltage goes to on this GPU, when it is known.
+[[nodiscard]] std::optional<std::uint8_t> VidRegisterOf(const GpuTable& table, GpuIndex gpu,
+                                                        int level);
 
 // The VID controller at 0xE0 in slot 7 latches a new code: the code goes to register 0x18, the
 // key 0x55 to register 0x1D opens the latch, and bit 3 of register 0x19 takes the code in.
@@ -88,18 +105,19 @@ class LatchedVidController {
         Identity = 0x1A,      // 0x0C
         LatchKey = 0x1D,
     };
-    static constexpr std::size_t kSlot = 7;
+    static constexpr std::size_t kSlot = kSlot7VidController;
     static constexpr std::uint8_t kKey = 0x55;
     static constexpr std::uint8_t kTakeCodeBit = 0x08;
 
-    LatchedVidController(GpuTable& table, GpuIndex gpu) : table_(table), gpu_(gpu) {}
+    explicit LatchedVidController(I2cBus& bus) : link_(bus) {}
+    LatchedVidController(GpuTable& table, GpuIndex gpu) : link_(table, gpu) {}
 
-    // `code` clamped to 0..25; stops at the first transfer that fails.
-    DriverStatus WriteCode(int code);
+    // `code` clamped to 0..25; stops at the first transfer that fails. One sequence: nothing
+    // else reaches the latch between the staged code and the take bit.
+    [[nodiscard]] DriverStatus WriteCode(int code);
 
   private:
-    GpuTable& table_;
-    GpuIndex gpu_;
+    DeviceLink link_;
 };
 
 // The controller at 0x60: one voltage step register. In slot 3 it sets the GPU voltage (0..10),
@@ -108,15 +126,15 @@ class ControllerAt60 {
   public:
     enum class Register : std::uint8_t { VoltageStep = 0x01 };
 
+    ControllerAt60(I2cBus& bus, std::size_t slot) : link_(bus), slot_(slot) {}
     ControllerAt60(GpuTable& table, GpuIndex gpu, std::size_t slot)
-        : table_(table), gpu_(gpu), slot_(slot) {}
+        : link_(table, gpu), slot_(slot) {}
 
     // The step clamped to the slot's range; -5 in a slot that is not 3 or 6.
-    DriverStatus WriteStep(int step);
+    [[nodiscard]] DriverStatus WriteStep(int step);
 
   private:
-    GpuTable& table_;
-    GpuIndex gpu_;
+    DeviceLink link_;
     std::size_t slot_;
 };
 
@@ -131,16 +149,16 @@ class ControllerAt10 {
     };
     enum class AuxiliaryRange { Standard, Alternative };
 
-    ControllerAt10(GpuTable& table, GpuIndex gpu) : table_(table), gpu_(gpu) {}
+    explicit ControllerAt10(I2cBus& bus) : link_(bus) {}
+    ControllerAt10(GpuTable& table, GpuIndex gpu) : link_(table, gpu) {}
 
     // Slot 12: `step` clamped to 0..16.
-    DriverStatus WriteMemoryVoltage(int step);
+    [[nodiscard]] DriverStatus WriteMemoryVoltage(int step);
     // Slot 13: `value` clamped to 64..104, or 80..130 when the card's status bit asks for it.
-    DriverStatus WriteAuxiliary(int value, AuxiliaryRange range);
+    [[nodiscard]] DriverStatus WriteAuxiliary(int value, AuxiliaryRange range);
 
   private:
-    GpuTable& table_;
-    GpuIndex gpu_;
+    DeviceLink link_;
 };
 
 // The device at 0xD8 in slot 14: register 0x00 selects a page, the registers of a page hold
@@ -166,38 +184,33 @@ class ControllerAtD8 {
         Telemetry = 0x60,
         Output = 0x70,
     };
-    static constexpr std::size_t kSlot = 14;
+    static constexpr std::size_t kSlot = kSlot14ControllerAtD8;
     static constexpr std::uint16_t kUnlockWord = 0x837D;
     static constexpr int kReadingPerLevel = 5;
 
-    ControllerAtD8(GpuTable& table, GpuIndex gpu) : table_(table), gpu_(gpu) {}
+    explicit ControllerAtD8(I2cBus& bus) : link_(bus) {}
+    ControllerAtD8(GpuTable& table, GpuIndex gpu) : link_(table, gpu) {}
+
+    // Each of these is one sequence: the page the device is on cannot be changed by another
+    // thread between selecting it and using it.
 
     // The auxiliary control's value: the reading ÷ 5. -1 when the reading lies outside the
     // control's range 100..200, which no real level gives.
-    DriverStatus ReadLevel(int& level);
+    [[nodiscard]] DriverStatus ReadLevel(int& level);
     // Unlocks, sets the protection and limit bits and applies `level` (clamped to 100..200).
     // The steps before the level go on after a failure; a failure while applying the level ends
-    // the sequence. A failed write of the protection bits shows "0VP error". Returns the first
-    // failure, or 0.
-    DriverStatus WriteLevel(int level, platform::Prompt& prompt);
+    // the sequence. A failed write of the protection bits shows "0VP error" once the sequence is
+    // over, so no message waits with the bus held. Returns the first failure, or 0.
+    [[nodiscard]] DriverStatus WriteLevel(int level, platform::Prompt& prompt);
     // Returns the output to its default level, each write only after the one before succeeded,
     // and reads the restore status. Returns the first failure, or 0.
-    DriverStatus Restore();
+    [[nodiscard]] DriverStatus Restore();
 
   private:
-    DriverStatus SelectPage(Page page);
-    DriverStatus WriteByte(Register reg, std::uint8_t value);
-    DriverStatus ReadWord(Register reg, std::uint16_t& value);
-    DriverStatus WriteWord(Register reg, std::uint16_t value);
-    // Selects the page, reads the word, ORs `set`, clears `clear` and writes it back.
-    DriverStatus ChangeBits(Page page, Register reg, std::uint16_t set, std::uint16_t clear);
-    DriverStatus Unlock();
-    DriverStatus SetProtection(platform::Prompt& prompt);
-    DriverStatus SetResponse();
-    DriverStatus ApplyLevel(int level);
+    // The device's steps over the bus of one sequence.
+    class Steps;
 
-    GpuTable& table_;
-    GpuIndex gpu_;
+    DeviceLink link_;
 };
 
 }  // namespace orvexa
