@@ -56,7 +56,8 @@ GpuStatus SetThroughVidController(GpuTable& table, GpuIndex gpu, const GpuVoltag
     constexpr std::size_t kSlot = VidController::kSlot;
     switch (request.kind) {
         case Kind::SettingsFile: {
-            const std::optional<std::uint8_t> reg = VidRegisterOf(table, gpu, request.level.value_or(0));
+            const std::optional<std::uint8_t> reg =
+                VidRegisterOf(table, gpu, request.level.value_or(0));
             if (!reg) {
                 return SetThroughDriverTable(table, gpu, request);
             }
