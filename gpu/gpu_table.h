@@ -9,7 +9,8 @@
 // card workers (lighting, panel, controller) share one table.
 // - Initialize() fills the count and the records before any other thread starts; from then on
 //   the records are read-only except the identity words (GpuIdentityState, atomics: the identity
-//   thread writes them, and a cooler reading that finds no cooler sets fan control kind 4).
+//   thread writes them, and a cooler reading that finds no cooler sets fan control kind 4) and
+//   slot 2's per-level VID registers, which the clock readings of a slot-2 card fill in.
 //   Reenumerate() rewrites the handles: only with every other thread stopped.
 // - biosTextLock_ guards the BIOS version texts, which the identity thread writes.
 // - Each record's I2C lock serialises one transfer on that GPU's bus; any thread may transfer.
@@ -165,8 +166,9 @@ class GpuTable {
         std::forward<Change>(change)(kept_[gpu].curve);
     }
 
-    // The Keep...() calls of readings, like UpdateCurveState(), keep nothing for a GPU not in the
-    // table; the getters then give "unknown".
+    // Readings keep their values through the Keep...() calls; like UpdateCurveState(), they keep
+    // nothing for a GPU not in the table, whose getters give "unknown".
+
     // The copy of the driver cooler settings the last good reading kept; empty before one.
     void KeepCoolerSettings(GpuIndex gpu, const CoolerSettings& settings);
     [[nodiscard]] std::optional<CoolerSettings> CoolerSettingsCopy(GpuIndex gpu) const;

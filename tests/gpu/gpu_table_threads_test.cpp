@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,7 +34,10 @@ constexpr std::size_t kWorkerSlot = 6;
 constexpr std::uint8_t kWorkerRegister = 0x42;
 constexpr int kWorkerSteps = 200;
 constexpr int kReadingRounds = 40;
-constexpr int kRangeReads = 10;
+// Copies of the curve state per round, back to back: between them the reader takes no lock of
+// its own, so a write the table's lock did not order shows as a race.
+constexpr int kCurveCopiesPerRound = 8;
+constexpr int kRangeReads = 40;
 
 constexpr int kGraphicsOffsetMhz = 100;
 constexpr int kMemoryOffsetMhz = 200;
@@ -142,10 +146,13 @@ class GpuTableThreads : public test::GpuTableFixture {
             } else if (StatusesOf(readings) != tally.firstStatuses) {
                 ++tally.roundsDifferingFromTheFirst;
             }
-            // A readout shows the curve state the interface thread keeps refreshing; the reading
+            // The readouts show the curve state the interface thread keeps refreshing; the reading
             // behind it refuses any percent above 100, so a copy never holds one.
-            const ClockCurveState curve = Table().CurveStateOf(kGpu);
-            tally.implausibleCurvePercents += curve.overVoltagePercent.value_or(0) > 100 ? 1 : 0;
+            for (int copy = 0; copy < kCurveCopiesPerRound; ++copy) {
+                const ClockCurveState curve = Table().CurveStateOf(kGpu);
+                tally.implausibleCurvePercents +=
+                    curve.overVoltagePercent.value_or(0) > 100 ? 1 : 0;
+            }
             ++tally.rounds;
         }
         return tally;
@@ -174,8 +181,16 @@ class GpuTableThreads : public test::GpuTableFixture {
 TEST_F(GpuTableThreads, ReadingsAnApplyAndRegisterSequencesShareOneGpu) {
     ReaderTally reader;
     WorkerTally worker;
-    std::thread readerThread([&] { reader = RunReader(); });
-    std::thread workerThread([&] { worker = RunWorker(); });
+    std::latch lineUp(3);  // the three threads set off together, so their work overlaps
+    std::thread readerThread([&] {
+        lineUp.arrive_and_wait();
+        reader = RunReader();
+    });
+    std::thread workerThread([&] {
+        lineUp.arrive_and_wait();
+        worker = RunWorker();
+    });
+    lineUp.arrive_and_wait();
 
     // The interface thread: the apply's voltage writes and its thread, then the selection's
     // control ranges while the apply thread writes.
