@@ -119,24 +119,26 @@ std::string SignedText(std::uint32_t value) {
     return std::to_string(static_cast<std::int32_t>(value));
 }
 
-// Prints one lock; a voltage lock's value is kept, a released one as 0.
-void PrintLock(const LockName& lock, const ClockLock* entry, ClockCurveState& state) {
+// Prints one lock and gives the locked voltage a voltage lock holds, 0 for a released one;
+// nothing for another lock or an entry of an unknown type.
+std::optional<std::uint32_t> PrintLock(const LockName& lock, const ClockLock* entry) {
     const bool voltage = lock.id == kLockVoltage;
     const std::uint32_t type = entry != nullptr ? entry->lockType : ~0U;
     const std::string name = lock.name;
     if (type == kLockTypeDisabled) {
         Diagnostic(name + "\t= DISABLED\n");
-        if (voltage) {
-            state.lockedVoltageUv = 0;
-        }
-    } else if (!voltage && type == kLockTypeFrequencyKhz) {
-        Diagnostic(name + "\t= " + SignedText(entry->value) + " kHz\n");
-    } else if (voltage && type == kLockTypeVoltageUv) {
-        Diagnostic(name + "\t= " + SignedText(entry->value) + " uV\n");
-        state.lockedVoltageUv = entry->value;
-    } else {
-        Diagnostic(voltage ? text::kInvalidVoltType : text::kInvalidFreqType);
+        return voltage ? std::optional<std::uint32_t>(0) : std::nullopt;
     }
+    if (!voltage && type == kLockTypeFrequencyKhz) {
+        Diagnostic(name + "\t= " + SignedText(entry->value) + " kHz\n");
+        return std::nullopt;
+    }
+    if (voltage && type == kLockTypeVoltageUv) {
+        Diagnostic(name + "\t= " + SignedText(entry->value) + " uV\n");
+        return entry->value;
+    }
+    Diagnostic(voltage ? text::kInvalidVoltType : text::kInvalidFreqType);
+    return std::nullopt;
 }
 
 // --- curve --------------------------------------------------------------------------------------
@@ -210,15 +212,16 @@ std::optional<ClockCurveState::PointRange> DomainPoints(const ClockClientDomains
 }
 
 // The last programmable point of a domain: its offset is the domain's offset.
-std::optional<std::int32_t> DomainOffset(const ClockClientDomainsInfo& info, std::uint32_t domain,
-                                         const ClockCurveState& state) {
+std::optional<std::int32_t> DomainOffset(
+    const ClockClientDomainsInfo& info, std::uint32_t domain,
+    const std::array<std::optional<std::int32_t>, kCurvePoints>& pointOffsetsKhz) {
     const ClockClientDomain* entry = ProgrammableDomain(info, domain);
     if (entry == nullptr) {
         return std::nullopt;
     }
     for (std::uint32_t p = entry->lastPointIndex + 1; p > entry->firstPointIndex; --p) {
-        if (state.pointOffsetsKhz[p - 1]) {
-            return state.pointOffsetsKhz[p - 1];
+        if (pointOffsetsKhz[p - 1]) {
+            return pointOffsetsKhz[p - 1];
         }
     }
     return std::nullopt;
@@ -292,14 +295,23 @@ void FillLevelClocks(const PerfClockTable& clocks, const PerfClockLevel& entry, 
 // --- offsets and voltages -----------------------------------------------------------------------
 
 DriverStatus SetGraphicsClockOffset(GpuTable& table, GpuIndex gpu, std::int32_t kHz) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     return Report(WriteP0Clock(table, gpu, kClockDomainGraphics, kHz), text::kGraphicsSet);
 }
 
 DriverStatus SetMemoryClockOffset(GpuTable& table, GpuIndex gpu, std::int32_t kHz) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     return Report(WriteP0Clock(table, gpu, kClockDomainMemory, kHz), text::kMemorySet);
 }
 
 DriverStatus SetCoreVoltageOffset(GpuTable& table, GpuIndex gpu, std::int32_t microvolts) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     auto info = NewDriverStruct<PerfStates20Info>(kPstates20ClockWriteVersion, kPerfStates20V1Size);
     info->numPstates = 1;
     info->numBaseVoltages = 1;
@@ -311,6 +323,9 @@ DriverStatus SetCoreVoltageOffset(GpuTable& table, GpuIndex gpu, std::int32_t mi
 }
 
 DriverStatus SetOverVoltage(GpuTable& table, GpuIndex gpu, std::int32_t microvolts) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     auto info = NewDriverStruct<PerfStates20Info>(kPstates20OverVoltageWriteVersion);
     info->numOverVoltages = 1;
     info->overVoltages[0].domainId = kCoreVoltageDomain;
@@ -320,6 +335,9 @@ DriverStatus SetOverVoltage(GpuTable& table, GpuIndex gpu, std::int32_t microvol
 }
 
 DriverStatus SetOverVoltagePercent(GpuTable& table, GpuIndex gpu, std::uint32_t percent) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     if (percent > kMaxOverVoltagePercent) {
         ReportApiFailure(status::kInvalidArgument);
         return status::kInvalidArgument;
@@ -332,6 +350,9 @@ DriverStatus SetOverVoltagePercent(GpuTable& table, GpuIndex gpu, std::uint32_t 
 
 // A percent above 100 is no percent the driver could hold: a failure, not a value.
 DriverStatus GetOverVoltagePercent(GpuTable& table, GpuIndex gpu) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     auto info = NewDriverStruct<OverVoltagePercent>(kOverVoltagePercentVersion);
     DriverStatus result = table.Api().GetOverVoltagePercent(HandleOf(table, gpu), info.get());
     if (result == status::kOk && info->percent > kMaxOverVoltagePercent) {
@@ -341,13 +362,17 @@ DriverStatus GetOverVoltagePercent(GpuTable& table, GpuIndex gpu) {
         PrintFailure(text::kPercentFailed, result);
         return result;
     }
-    table.CurveState(gpu).overVoltagePercent = info->percent;
+    table.UpdateCurveState(
+        gpu, [&](ClockCurveState& state) { state.overVoltagePercent = info->percent; });
     Diagnostic(text::kPercentInfo);
     Diagnostic("  Percentage OV                         = " + std::to_string(info->percent) + "\n");
     return status::kOk;
 }
 
 DriverStatus SetVoltageLock(GpuTable& table, GpuIndex gpu, std::uint32_t microvolts) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     auto locks = NewDriverStruct<ClockLocks>(kClockLocksVersion);
     locks->count = 1;
     locks->entries[0].lockId = kLockVoltage;
@@ -357,6 +382,9 @@ DriverStatus SetVoltageLock(GpuTable& table, GpuIndex gpu, std::uint32_t microvo
 }
 
 DriverStatus ReadLocks(GpuTable& table, GpuIndex gpu) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     auto locks = NewDriverStruct<ClockLocks>(kClockLocksVersion);
     locks->count = kReadLocks.size();
     for (std::size_t i = 0; i < kReadLocks.size(); ++i) {
@@ -367,13 +395,23 @@ DriverStatus ReadLocks(GpuTable& table, GpuIndex gpu) {
         ReportApiFailure(result);
         return result;
     }
+    std::optional<std::uint32_t> lockedVoltageUv;
     for (const LockName& lock : kReadLocks) {
-        PrintLock(lock, FindLock(*locks, lock.id), table.CurveState(gpu));
+        if (const auto voltage = PrintLock(lock, FindLock(*locks, lock.id))) {
+            lockedVoltageUv = voltage;
+        }
+    }
+    if (lockedVoltageUv) {
+        table.UpdateCurveState(
+            gpu, [&](ClockCurveState& state) { state.lockedVoltageUv = lockedVoltageUv; });
     }
     return status::kOk;
 }
 
 DriverStatus ReadPstates20(GpuTable& table, GpuIndex gpu, PerfStates20Info& info) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     auto read = NewDriverStruct<PerfStates20Info>(kPstates20ReadVersion);
     DriverStatus result = table.Api().GetPstates20(HandleOf(table, gpu), read.get());
     if (result == status::kIncompatibleStructVersion) {
@@ -390,20 +428,28 @@ DriverStatus ReadPstates20(GpuTable& table, GpuIndex gpu, PerfStates20Info& info
 // --- the curve ----------------------------------------------------------------------------------
 
 DriverStatus ReadCurveInfo(GpuTable& table, GpuIndex gpu) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     CurveInfo curve;
     if (const DriverStatus read = ReadCurveDescription(table, gpu, curve); read != status::kOk) {
         return read;
     }
-    ClockCurveState& state = table.CurveState(gpu);
-    state.graphicsOffsetRange = DomainRange(*curve.domains, kClockDomainGraphics);
-    state.memoryOffsetRange = DomainRange(*curve.domains, kClockDomainMemory);
-    state.graphicsPoints = DomainPoints(*curve.domains, kClockDomainGraphics);
-    state.memoryPoints = DomainPoints(*curve.domains, kClockDomainMemory);
+    const ClockClientDomainsInfo& domains = *curve.domains;
+    table.UpdateCurveState(gpu, [&](ClockCurveState& state) {
+        state.graphicsOffsetRange = DomainRange(domains, kClockDomainGraphics);
+        state.memoryOffsetRange = DomainRange(domains, kClockDomainMemory);
+        state.graphicsPoints = DomainPoints(domains, kClockDomainGraphics);
+        state.memoryPoints = DomainPoints(domains, kClockDomainMemory);
+    });
     return status::kOk;
 }
 
 // Reads the offset of every programmable point of the graphics and memory domains.
 DriverStatus ReadCurveControl(GpuTable& table, GpuIndex gpu) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     CurveInfo curve;
     if (const DriverStatus read = ReadCurveDescription(table, gpu, curve); read != status::kOk) {
         return read;
@@ -423,19 +469,27 @@ DriverStatus ReadCurveControl(GpuTable& table, GpuIndex gpu) {
         PrintFailure(text::kControlGetFailed, result);
         return result;
     }
-    ClockCurveState& state = table.CurveState(gpu);
-    for (std::uint32_t p = 0; p < points; ++p) {
+    std::array<std::optional<std::int32_t>, kCurvePoints> offsetsKhz{};
+    for (std::uint32_t p = 0; p < points && p < kCurvePoints; ++p) {
         const bool answered = MaskHas(asked.data(), p) && MaskHas(control->pointMask, p);
-        state.pointOffsetsKhz[p] =
+        offsetsKhz[p] =
             answered ? std::optional(control->points[p].frequencyOffsetKhz) : std::nullopt;
     }
-    state.graphicsOffsetKhz = DomainOffset(*curve.domains, kClockDomainGraphics, state);
-    state.memoryOffsetKhz = DomainOffset(*curve.domains, kClockDomainMemory, state);
+    const auto graphics = DomainOffset(*curve.domains, kClockDomainGraphics, offsetsKhz);
+    const auto memory = DomainOffset(*curve.domains, kClockDomainMemory, offsetsKhz);
+    table.UpdateCurveState(gpu, [&](ClockCurveState& state) {
+        state.pointOffsetsKhz = offsetsKhz;
+        state.graphicsOffsetKhz = graphics;
+        state.memoryOffsetKhz = memory;
+    });
     return status::kOk;
 }
 
 DriverStatus SetCurvePointOffset(GpuTable& table, GpuIndex gpu, std::uint32_t point,
                                  std::int32_t kHz) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     CurveInfo curve;
     if (const DriverStatus read = ReadCurvePoints(table, gpu, curve); read != status::kOk) {
         PrintFailure(text::kClientClkInfoFailed, read);
@@ -476,6 +530,9 @@ DriverStatus SetCurvePointOffset(GpuTable& table, GpuIndex gpu, std::uint32_t po
 // --- per-level clocks ---------------------------------------------------------------------------
 
 DriverStatus ReadLevelClocks(GpuTable& table, GpuIndex gpu, int level, LevelClocks& clocks) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     std::unique_ptr<PerfClockTable> all;
     if (const DriverStatus read = ReadPerfClockTable(table, gpu, kAllLevels, all);
         read != status::kOk) {
@@ -505,6 +562,9 @@ DriverStatus ReadLevelClocks(GpuTable& table, GpuIndex gpu, int level, LevelCloc
 // --- voltage table ------------------------------------------------------------------------------
 
 DriverStatus ReadVoltageTable(GpuTable& table, GpuIndex gpu, PstateVoltageTable& voltages) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     auto read = NewDriverStruct<PstateVoltageTable>(kVoltageTableVersion);
     const DriverStatus result = table.Api().GetPstateVoltageTable(HandleOf(table, gpu), read.get());
     if (result == status::kOk) {
@@ -514,6 +574,9 @@ DriverStatus ReadVoltageTable(GpuTable& table, GpuIndex gpu, PstateVoltageTable&
 }
 
 DriverStatus WriteVoltageTable(GpuTable& table, GpuIndex gpu, const PstateVoltageTable& voltages) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     auto prepare = NewDriverStruct<VoltageTablePrepare>(kVoltageTablePrepareVersion);
     prepare->arguments[0] = kVoltageTablePrepareFirst;
     prepare->arguments[1] = kVoltageTablePrepareSecond;
@@ -598,12 +661,13 @@ ClockControlRange CurveOffsetRange(const std::optional<ClockCurveState::RangeKhz
 
 // Step 1, offset-clock cards: locks, curve and over-voltage percent.
 void ReadOffsetClockRanges(GpuTable& table, GpuIndex gpu, ClockControlRanges& ranges) {
-    ClockCurveState& state = table.CurveState(gpu);
-    state = ClockCurveState{};  // nothing from an earlier selection may pass as fresh
+    // Nothing from an earlier selection may pass as fresh.
+    table.UpdateCurveState(gpu, [](ClockCurveState& state) { state = {}; });
     const DriverStatus locks = ReadLocks(table, gpu);
     const DriverStatus control = ReadCurveControl(table, gpu);
     const DriverStatus info = ReadCurveInfo(table, gpu);
     const DriverStatus percent = GetOverVoltagePercent(table, gpu);
+    const ClockCurveState state = table.CurveStateOf(gpu);
     ranges.graphicsOffsetMhz =
         CurveOffsetRange(state.graphicsOffsetRange, state.graphicsOffsetKhz, 2000, info, control);
     ranges.memoryOffsetMhz =
@@ -719,6 +783,14 @@ std::optional<std::int32_t> P0DeltaKhz(const PerfStates20Info& info, std::uint32
 
 ClockControlRanges ReadClockControlRanges(GpuTable& table, GpuIndex gpu, int levelShown) {
     ClockControlRanges ranges;
+    if (!table.Contains(gpu)) {
+        for (ClockControlRange* range :
+             {&ranges.graphicsOffsetMhz, &ranges.memoryOffsetMhz, &ranges.overVoltagePercent,
+              &ranges.voltageLock, &ranges.overVoltageMv, &ranges.gpuVoltageMv}) {
+            *range = Failed(status::kInvalidArgument);
+        }
+        return ranges;
+    }
     const ModelFlags flags = table.Flags(gpu);
     if (flags.offsetClock) {
         ReadOffsetClockRanges(table, gpu, ranges);

@@ -4,7 +4,9 @@
 //
 // Units: clocks in kHz, voltages in µV (the voltage table in mV), the over-voltage in percent.
 // Every operation returns the driver's status; the readings change their out values and the
-// GPU's curve state (GpuTable::CurveState) only when they succeed.
+// GPU's curve state (GpuTable::UpdateCurveState, read back as a copy through
+// GpuTable::CurveStateOf) only when they succeed. A GPU the table does not hold gets -5 before any
+// driver call.
 #pragma once
 
 #include <cstdint>
@@ -14,28 +16,31 @@
 
 namespace orvexa {
 
-DriverStatus SetGraphicsClockOffset(GpuTable& table, GpuIndex gpu, std::int32_t kHz);
-DriverStatus SetMemoryClockOffset(GpuTable& table, GpuIndex gpu, std::int32_t kHz);
-DriverStatus SetCoreVoltageOffset(GpuTable& table, GpuIndex gpu, std::int32_t microvolts);
-DriverStatus SetOverVoltage(GpuTable& table, GpuIndex gpu, std::int32_t microvolts);
+[[nodiscard]] DriverStatus SetGraphicsClockOffset(GpuTable& table, GpuIndex gpu, std::int32_t kHz);
+[[nodiscard]] DriverStatus SetMemoryClockOffset(GpuTable& table, GpuIndex gpu, std::int32_t kHz);
+[[nodiscard]] DriverStatus SetCoreVoltageOffset(GpuTable& table, GpuIndex gpu,
+                                                std::int32_t microvolts);
+[[nodiscard]] DriverStatus SetOverVoltage(GpuTable& table, GpuIndex gpu, std::int32_t microvolts);
 // 0 to 100; a larger percent is refused (-5) without a driver call.
-DriverStatus SetOverVoltagePercent(GpuTable& table, GpuIndex gpu, std::uint32_t percent);
-DriverStatus GetOverVoltagePercent(GpuTable& table, GpuIndex gpu);
+[[nodiscard]] DriverStatus SetOverVoltagePercent(GpuTable& table, GpuIndex gpu,
+                                                 std::uint32_t percent);
+[[nodiscard]] DriverStatus GetOverVoltagePercent(GpuTable& table, GpuIndex gpu);
 // 0 releases the lock instead of locking at 0 µV.
-DriverStatus SetVoltageLock(GpuTable& table, GpuIndex gpu, std::uint32_t microvolts);
-DriverStatus ReadLocks(GpuTable& table, GpuIndex gpu);
+[[nodiscard]] DriverStatus SetVoltageLock(GpuTable& table, GpuIndex gpu, std::uint32_t microvolts);
+[[nodiscard]] DriverStatus ReadLocks(GpuTable& table, GpuIndex gpu);
 
 // Version 3 first; a driver without it (-9) is asked once more with version 1, whose structure
 // has no over-voltage block (numOverVoltages stays 0).
-DriverStatus ReadPstates20(GpuTable& table, GpuIndex gpu, PerfStates20Info& info);
+[[nodiscard]] DriverStatus ReadPstates20(GpuTable& table, GpuIndex gpu, PerfStates20Info& info);
 // The P0 clock delta of a domain (0 graphics, 4 memory) in states just read: the clock offset the
 // card runs with. Empty when the states hold no such clock.
-std::optional<std::int32_t> P0DeltaKhz(const PerfStates20Info& info, std::uint32_t domain);
+[[nodiscard]] std::optional<std::int32_t> P0DeltaKhz(const PerfStates20Info& info,
+                                                     std::uint32_t domain);
 
-DriverStatus ReadCurveInfo(GpuTable& table, GpuIndex gpu);
-DriverStatus ReadCurveControl(GpuTable& table, GpuIndex gpu);
-DriverStatus SetCurvePointOffset(GpuTable& table, GpuIndex gpu, std::uint32_t point,
-                                 std::int32_t kHz);
+[[nodiscard]] DriverStatus ReadCurveInfo(GpuTable& table, GpuIndex gpu);
+[[nodiscard]] DriverStatus ReadCurveControl(GpuTable& table, GpuIndex gpu);
+[[nodiscard]] DriverStatus SetCurvePointOffset(GpuTable& table, GpuIndex gpu, std::uint32_t point,
+                                               std::int32_t kHz);
 
 struct ClockReading {
     std::uint32_t currentKhz = 0;
@@ -49,15 +54,20 @@ struct LevelClocks {
 };
 // `level` 1 (3D), 2, 3 or 4; -1 when the table has no entry for it or the entry moved between
 // the two reads.
-DriverStatus ReadLevelClocks(GpuTable& table, GpuIndex gpu, int level, LevelClocks& clocks);
+[[nodiscard]] DriverStatus ReadLevelClocks(GpuTable& table, GpuIndex gpu, int level,
+                                           LevelClocks& clocks);
 
-DriverStatus ReadVoltageTable(GpuTable& table, GpuIndex gpu, PstateVoltageTable& voltages);
+[[nodiscard]] DriverStatus ReadVoltageTable(GpuTable& table, GpuIndex gpu,
+                                            PstateVoltageTable& voltages);
 // The preparation call, then the table as given. Asking the user first is the caller's part.
-DriverStatus WriteVoltageTable(GpuTable& table, GpuIndex gpu, const PstateVoltageTable& voltages);
+[[nodiscard]] DriverStatus WriteVoltageTable(GpuTable& table, GpuIndex gpu,
+                                             const PstateVoltageTable& voltages);
 // The level's voltage in mV from a table just read: levels 1, 2 and 3, format 4 in its own slot.
-std::optional<std::uint32_t> LevelVoltageMv(const PstateVoltageTable& voltages, int level);
+[[nodiscard]] std::optional<std::uint32_t> LevelVoltageMv(const PstateVoltageTable& voltages,
+                                                          int level);
 // Changes that voltage in a table just read; false when the table has no such level.
-bool SetLevelVoltageMv(PstateVoltageTable& voltages, int level, std::uint32_t millivolts);
+[[nodiscard]] bool SetLevelVoltageMv(PstateVoltageTable& voltages, int level,
+                                     std::uint32_t millivolts);
 
 // What one main-window control gets. `value` is empty when the reading behind it failed
 // (`status` says why), so a failure never shows as a real value.
@@ -83,10 +93,11 @@ struct ClockControlRanges {
 };
 
 // The ranges when a GPU is selected; `levelShown` (1, 2 or 3) picks the voltage table entry.
-ClockControlRanges ReadClockControlRanges(GpuTable& table, GpuIndex gpu, int levelShown);
+[[nodiscard]] ClockControlRanges ReadClockControlRanges(GpuTable& table, GpuIndex gpu,
+                                                        int levelShown);
 
 // The older cards' GPU voltage maximum by device id, in mV; the minimum is 825 mV.
 inline constexpr int kGpuVoltageMinimumMv = 825;
-int GpuVoltageMaximumMv(std::uint16_t pciDeviceId);
+[[nodiscard]] int GpuVoltageMaximumMv(std::uint16_t pciDeviceId);
 
 }  // namespace orvexa

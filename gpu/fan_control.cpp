@@ -154,6 +154,9 @@ DriverStatus WriteFanCoolerControl(GpuTable& table, GpuIndex gpu, std::uint32_t 
 }  // namespace
 
 DriverStatus SetFanLevel(GpuTable& table, GpuIndex gpu, int level) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     switch (table.FanKind(gpu)) {
         case FanControlKind::DriverCooler:
         case FanControlKind::OnCardController:
@@ -170,6 +173,9 @@ DriverStatus SetFanLevel(GpuTable& table, GpuIndex gpu, int level) {
 }
 
 DriverStatus SetFanAutomatic(GpuTable& table, GpuIndex gpu, const Slot0FanCurve& curve) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     switch (table.FanKind(gpu)) {
         case FanControlKind::DriverCooler:
         case FanControlKind::OnCardController:
@@ -184,6 +190,9 @@ DriverStatus SetFanAutomatic(GpuTable& table, GpuIndex gpu, const Slot0FanCurve&
 }
 
 DriverStatus SetCoolerLevel(GpuTable& table, GpuIndex gpu, double percent, std::uint32_t coolerId) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     if (HasNoControllableFan(table, gpu)) {
         return status::kNotSupported;
     }
@@ -215,6 +224,9 @@ DriverStatus SetCoolerLevel(GpuTable& table, GpuIndex gpu, double percent, std::
 }
 
 DriverStatus ReadFanCoolerControl(GpuTable& table, GpuIndex gpu, FanCoolersControl& control) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     if (HasNoControllableFan(table, gpu)) {
         return status::kNotSupported;
     }

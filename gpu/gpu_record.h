@@ -1,12 +1,12 @@
 // One GPU of the table: driver handles, identity, model flags, on-card I2C devices, the I2C lock,
-// clock ranges and fan levels.
+// clock ranges and fan levels. Filled at start-up; what readings keep lives in the table
+// (gpu/gpu_table.h), never here.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "gpu/devices/slots.h"
@@ -67,13 +67,10 @@ inline constexpr std::uint32_t kFlagSlot0LargeFan = 0x20;
 struct GpuRecord {
     PhysicalGpuHandle handle = nullptr;
     DisplayHandle display = nullptr;
-    std::atomic<std::int32_t> coolerLevelPercent{-1};  // -1 when unknown
     std::array<I2cSlot, kI2cSlotCount> i2cSlots{};
     VidRegisterMemory vidRegisters;  // the slot-2 controller's, set up by readings on any thread
     std::array<bool, 3> levelPresent{};  // levels 1, 3, 2 in the performance clock table
     GpuIdentityState identity;
-    std::mutex coolerCopyLock;  // the identity thread refreshes the copy too
-    CoolerSettings coolerCopy{};
     std::unique_ptr<platform::TimedLock> i2cLock;
     // [level 1..3 - 1][domain]
     std::array<std::array<ClockRange, 3>, 3> clockRanges{};
@@ -88,8 +85,7 @@ struct GpuRecord {
     std::uint32_t ramType = 0;
     std::uint32_t busWidth = 0;
     bool settingsFlag = false;
-    std::array<float, 3> linkRatios{};                       // levels 1, 3, 2
-    std::atomic<std::uint32_t> defaultPowerPercentX1000{0};  // kept by ReadPowerLimits
+    std::array<float, 3> linkRatios{};  // levels 1, 3, 2
 
     [[nodiscard]] FanControlKind FanKind() const {
         return static_cast<FanControlKind>(identity.fanKind.load());

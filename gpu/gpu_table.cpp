@@ -3,6 +3,7 @@
 #include "gpu/perf_levels.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +48,19 @@ GpuTable::GpuTable(GpuTableServices services) : services_(std::move(services)) {
             record.i2cSlots[slot].ddcPort = kSlotDdcPorts[slot];
         }
     }
+    for (auto& level : coolerLevelPercent_) {
+        level.store(-1);
+    }
+}
+
+GpuRecord& GpuTable::Record(GpuIndex gpu) {
+    assert(Contains(gpu) && "a GPU index is checked before its record is used");
+    return Contains(gpu) ? records_[gpu] : absentRecord_;
+}
+
+const GpuRecord& GpuTable::Record(GpuIndex gpu) const {
+    assert(Contains(gpu) && "a GPU index is checked before its record is used");
+    return Contains(gpu) ? records_[gpu] : absentRecord_;
 }
 
 GpuTable::~GpuTable() {
@@ -203,16 +217,35 @@ void GpuTable::StoreLinkRatios(GpuRecord& record) {
 }
 
 std::string GpuTable::DeviceIdText(GpuIndex gpu) const {
-    return Record(gpu).deviceIdText;
+    return Contains(gpu) ? Record(gpu).deviceIdText : std::string();
 }
 
 std::string GpuTable::BiosVersionText(GpuIndex gpu) const {
+    if (!Contains(gpu)) {
+        return {};
+    }
     const std::lock_guard lock(biosTextLock_);
-    return biosVersionTexts_[gpu % kMaxGpus];
+    return biosVersionTexts_[gpu];
+}
+
+ModelFlags GpuTable::Flags(GpuIndex gpu) const {
+    return Contains(gpu) ? Record(gpu).modelFlags : ModelFlags{};
+}
+
+bool GpuTable::SlotPresent(GpuIndex gpu, std::size_t slot) const {
+    return Contains(gpu) && Record(gpu).SlotPresent(slot);
+}
+
+FanControlKind GpuTable::FanKind(GpuIndex gpu) const {
+    return Contains(gpu) ? Record(gpu).FanKind() : FanControlKind::NoControllableCooler;
+}
+
+FanLevels GpuTable::FanLevelsOf(GpuIndex gpu) const {
+    return Contains(gpu) ? Record(gpu).fan : FanLevels{};
 }
 
 bool GpuTable::ClockRangeOf(GpuIndex gpu, int level, ClockDomain domain, ClockRange& range) const {
-    if (level < 1 || level > 3) {
+    if (!Contains(gpu) || level < 1 || level > 3) {
         return false;
     }
     range = Record(gpu)
@@ -223,10 +256,16 @@ bool GpuTable::ClockRangeOf(GpuIndex gpu, int level, ClockDomain domain, ClockRa
 float GpuTable::LinkRatio(GpuIndex gpu, int level) const {
     const int shown = ShownLevelIndex(level);
     constexpr float kDefaultRatio = 2.2F;
+    if (!Contains(gpu)) {
+        return 0.0F;  // no GPU, no ratio
+    }
     return shown < 0 ? kDefaultRatio : Record(gpu).linkRatios[static_cast<std::size_t>(shown)];
 }
 
 DriverStatus GpuTable::FullName(GpuIndex gpu, std::string& name) {
+    if (!Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     std::array<char, kDriverTextLength> text{};
     const DriverStatus result = services_.api->GetFullName(Record(gpu).handle, text.data());
     if (result == status::kOk) {
@@ -237,6 +276,9 @@ DriverStatus GpuTable::FullName(GpuIndex gpu, std::string& name) {
 }
 
 DriverStatus GpuTable::VideoBiosVersion(GpuIndex gpu, std::string& version) {
+    if (!Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     std::array<char, kDriverTextLength> text{};
     const DriverStatus result =
         services_.api->GetVbiosVersionString(Record(gpu).handle, text.data());
@@ -259,7 +301,7 @@ I2cTransfer GpuTable::BuildTransfer(GpuIndex gpu, I2cTarget target) const {
     bool useVersion3 = false;
     std::uint8_t portId = 0;
     if (target.bySlot) {
-        const I2cSlot& slot = record.i2cSlots[target.slot % kI2cSlotCount];
+        const I2cSlot& slot = record.i2cSlots[target.slot];
         transfer.isDdcPort = slot.ddcPort;
         transfer.deviceAddress = slot.address;
         transfer.speed = kSlotSpeed;
@@ -287,6 +329,9 @@ I2cTransfer GpuTable::BuildTransfer(GpuIndex gpu, I2cTarget target) const {
 }
 
 bool GpuTable::LockI2c(GpuIndex gpu) {
+    if (!Contains(gpu)) {
+        return false;
+    }
     GpuRecord& record = Record(gpu);
     return record.i2cLock && record.i2cLock->TryLockFor(kI2cLockTimeout);
 }
@@ -298,6 +343,9 @@ void GpuTable::UnlockI2c(GpuIndex gpu) {
 DriverStatus GpuTable::Transfer(Direction direction, GpuIndex gpu, I2cTarget target,
                                 std::span<const std::uint8_t> reg, std::span<std::uint8_t> data,
                                 Locking locking) {
+    if (!Contains(gpu) || (target.bySlot && target.slot >= kI2cSlotCount)) {
+        return status::kInvalidArgument;
+    }
     GpuRecord& record = Record(gpu);
     if (locking == Locking::PerTransfer && !LockI2c(gpu)) {
         return status::kError;
@@ -361,6 +409,52 @@ DriverStatus GpuTable::WriteRegister(GpuIndex gpu, std::size_t slot, std::uint8_
     const std::uint8_t regBytes[] = {reg};
     const std::uint8_t byte[] = {value};
     return I2cWrite(gpu, I2cTarget::Slot(slot), regBytes, byte);
+}
+
+// --- what readings keep ------------------------------------------------------------------------
+
+ClockCurveState GpuTable::CurveStateOf(GpuIndex gpu) const {
+    if (!Contains(gpu)) {
+        return {};
+    }
+    const std::lock_guard lock(readingsLock_);
+    return kept_[gpu].curve;
+}
+
+void GpuTable::KeepCoolerSettings(GpuIndex gpu, const CoolerSettings& settings) {
+    if (!Contains(gpu)) {
+        return;
+    }
+    const std::lock_guard lock(readingsLock_);
+    kept_[gpu].coolerCopy = settings;
+}
+
+std::optional<CoolerSettings> GpuTable::CoolerSettingsCopy(GpuIndex gpu) const {
+    if (!Contains(gpu)) {
+        return std::nullopt;
+    }
+    const std::lock_guard lock(readingsLock_);
+    return kept_[gpu].coolerCopy;
+}
+
+void GpuTable::KeepCoolerLevel(GpuIndex gpu, std::int32_t percent) {
+    if (Contains(gpu)) {
+        coolerLevelPercent_[gpu].store(percent);
+    }
+}
+
+std::int32_t GpuTable::CoolerLevelPercent(GpuIndex gpu) const {
+    return Contains(gpu) ? coolerLevelPercent_[gpu].load() : -1;
+}
+
+void GpuTable::KeepDefaultPower(GpuIndex gpu, std::uint32_t percentX1000) {
+    if (Contains(gpu)) {
+        defaultPowerPercentX1000_[gpu].store(percentX1000);
+    }
+}
+
+std::uint32_t GpuTable::DefaultPowerPercentX1000(GpuIndex gpu) const {
+    return Contains(gpu) ? defaultPowerPercentX1000_[gpu].load() : 0;
 }
 
 }  // namespace orvexa

@@ -1,5 +1,25 @@
 // The table of the machine's GPUs, built once at start-up: identity, model flags, clock ranges,
 // on-card I2C devices found by probing, and the I2C access every GPU operation goes through.
+//
+// GPU indexes: an operation asked for a GPU the table does not hold (Contains() false) returns
+// -5 (invalid argument) before any driver call or I2C transfer; no index ever wraps onto another
+// GPU. Record() is for indexes already checked.
+//
+// Threads: the interface thread, the identity thread, the apply thread, the reader thread and the
+// card workers (lighting, panel, controller) share one table.
+// - Initialize() fills the count and the records before any other thread starts; from then on
+//   the records are read-only except the identity words (GpuIdentityState, atomics: the identity
+//   thread writes them, and a cooler reading that finds no cooler sets fan control kind 4) and
+//   slot 2's per-level VID registers, which the clock readings of a slot-2 card fill in.
+//   Reenumerate() rewrites the handles: only with every other thread stopped.
+// - biosTextLock_ guards the BIOS version texts, which the identity thread writes.
+// - Each record's I2C lock serialises one transfer on that GPU's bus; any thread may transfer.
+// - readingsLock_ guards what readings keep between calls, outside the records: the clock curve
+//   states (written by the curve, lock and over-voltage readings of gpu/clock_control.h; read as
+//   copies through CurveStateOf()) and the copies of the cooler settings (written by
+//   ReadCoolerSettings). The current cooler level (fan mode reading) and the default power limit
+//   (power limits reading) are single atomic words.
+// - The selected GPU is an atomic; the interface thread sets it.
 #pragma once
 
 #include <array>
@@ -12,6 +32,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "gpu/driver_api.h"
 #include "gpu/gpu_record.h"
@@ -88,7 +109,7 @@ class GpuTable {
     GpuTable(const GpuTable&) = delete;
     GpuTable& operator=(const GpuTable&) = delete;
 
-    InitializeResult Initialize();
+    [[nodiscard]] InitializeResult Initialize();
     void Reenumerate();
     // Stops the identity thread (if it still runs) and waits for it.
     void StopIdentityThread();
@@ -96,42 +117,70 @@ class GpuTable {
     void WaitForIdentity();
 
     [[nodiscard]] std::uint8_t Count() const { return count_; }
-    [[nodiscard]] GpuRecord& Record(GpuIndex gpu) { return records_[gpu % kMaxGpus]; }
-    [[nodiscard]] const GpuRecord& Record(GpuIndex gpu) const { return records_[gpu % kMaxGpus]; }
+    [[nodiscard]] bool Contains(GpuIndex gpu) const { return gpu < count_; }
+    // Checked indexes only; a debug build stops on another. A release build hands a missed
+    // check an empty record (no handle, no devices, no I2C lock), never another GPU's.
+    [[nodiscard]] GpuRecord& Record(GpuIndex gpu);
+    [[nodiscard]] const GpuRecord& Record(GpuIndex gpu) const;
     [[nodiscard]] DriverApi& Api() { return *services_.api; }
     [[nodiscard]] platform::Sleeper& Sleeper() { return *services_.sleeper; }
 
-    // Identity getters.
+    // Identity getters; a GPU not in the table has no id, flags, devices or controllable fan.
     [[nodiscard]] std::string DeviceIdText(GpuIndex gpu) const;
     [[nodiscard]] std::string BiosVersionText(GpuIndex gpu) const;
-    [[nodiscard]] ModelFlags Flags(GpuIndex gpu) const { return Record(gpu).modelFlags; }
-    [[nodiscard]] bool SlotPresent(GpuIndex gpu, std::size_t slot) const {
-        return Record(gpu).SlotPresent(slot);
-    }
-    [[nodiscard]] FanControlKind FanKind(GpuIndex gpu) const { return Record(gpu).FanKind(); }
-    [[nodiscard]] FanLevels FanLevelsOf(GpuIndex gpu) const { return Record(gpu).fan; }
-    // `level` 1, 2 or 3; false for another level.
-    bool ClockRangeOf(GpuIndex gpu, int level, ClockDomain domain, ClockRange& range) const;
+    [[nodiscard]] ModelFlags Flags(GpuIndex gpu) const;
+    [[nodiscard]] bool SlotPresent(GpuIndex gpu, std::size_t slot) const;
+    [[nodiscard]] FanControlKind FanKind(GpuIndex gpu) const;
+    [[nodiscard]] FanLevels FanLevelsOf(GpuIndex gpu) const;
+    // `level` 1, 2 or 3; false for another level or GPU.
+    [[nodiscard]] bool ClockRangeOf(GpuIndex gpu, int level, ClockDomain domain,
+                                    ClockRange& range) const;
     [[nodiscard]] float LinkRatio(GpuIndex gpu, int level) const;
-    DriverStatus FullName(GpuIndex gpu, std::string& name);
-    DriverStatus VideoBiosVersion(GpuIndex gpu, std::string& version);
+    [[nodiscard]] DriverStatus FullName(GpuIndex gpu, std::string& name);
+    [[nodiscard]] DriverStatus VideoBiosVersion(GpuIndex gpu, std::string& version);
     [[nodiscard]] GpuIndex SelectedGpu() const { return selected_.load(); }
     void SelectGpu(GpuIndex gpu) { selected_.store(gpu); }
 
     // Register transfers to a device on the GPU's I2C bus, serialised by the GPU's I2C lock;
-    // -1 when the lock is not had within 2000 ms.
-    DriverStatus I2cRead(GpuIndex gpu, I2cTarget target, std::span<const std::uint8_t> reg,
-                         std::span<std::uint8_t> data);
-    DriverStatus I2cWrite(GpuIndex gpu, I2cTarget target, std::span<const std::uint8_t> reg,
-                          std::span<const std::uint8_t> data);
+    // -1 when the lock is not had within 2000 ms, -5 for a GPU or slot the table does not hold.
+    [[nodiscard]] DriverStatus I2cRead(GpuIndex gpu, I2cTarget target,
+                                       std::span<const std::uint8_t> reg,
+                                       std::span<std::uint8_t> data);
+    [[nodiscard]] DriverStatus I2cWrite(GpuIndex gpu, I2cTarget target,
+                                        std::span<const std::uint8_t> reg,
+                                        std::span<const std::uint8_t> data);
     // One-byte register, one-byte value, through a slot.
-    DriverStatus ReadRegister(GpuIndex gpu, std::size_t slot, std::uint8_t reg,
-                              std::uint8_t& value);
-    DriverStatus WriteRegister(GpuIndex gpu, std::size_t slot, std::uint8_t reg,
-                               std::uint8_t value);
+    [[nodiscard]] DriverStatus ReadRegister(GpuIndex gpu, std::size_t slot, std::uint8_t reg,
+                                            std::uint8_t& value);
+    [[nodiscard]] DriverStatus WriteRegister(GpuIndex gpu, std::size_t slot, std::uint8_t reg,
+                                             std::uint8_t value);
 
-    // The clock and curve state of a GPU; the interface thread's, like the selection.
-    [[nodiscard]] ClockCurveState& CurveState(GpuIndex gpu) { return curveStates_[gpu % kMaxGpus]; }
+    // The clock and curve state the readings last found on a GPU, as a copy; empty for a GPU
+    // not in the table.
+    [[nodiscard]] ClockCurveState CurveStateOf(GpuIndex gpu) const;
+    // Changes the GPU's curve state under the readings lock; `change` only computes (no driver
+    // call, no I2C). A GPU not in the table keeps nothing.
+    template <typename Change>
+    void UpdateCurveState(GpuIndex gpu, Change&& change) {
+        if (!Contains(gpu)) {
+            return;
+        }
+        const std::lock_guard lock(readingsLock_);
+        std::forward<Change>(change)(kept_[gpu].curve);
+    }
+
+    // Readings keep their values through the Keep...() calls; like UpdateCurveState(), they keep
+    // nothing for a GPU not in the table, whose getters give "unknown".
+
+    // The copy of the driver cooler settings the last good reading kept; empty before one.
+    void KeepCoolerSettings(GpuIndex gpu, const CoolerSettings& settings);
+    [[nodiscard]] std::optional<CoolerSettings> CoolerSettingsCopy(GpuIndex gpu) const;
+    // The current cooler level in percent the fan mode reading found, -1 when unknown.
+    void KeepCoolerLevel(GpuIndex gpu, std::int32_t percent);
+    [[nodiscard]] std::int32_t CoolerLevelPercent(GpuIndex gpu) const;
+    // The power policy's default limit the last limits reading found; 0 before one.
+    void KeepDefaultPower(GpuIndex gpu, std::uint32_t percentX1000);
+    [[nodiscard]] std::uint32_t DefaultPowerPercentX1000(GpuIndex gpu) const;
 
   private:
     // A transaction (gpu/devices/i2c_bus.h) holds the GPU's I2C lock across a device sequence;
@@ -144,9 +193,10 @@ class GpuTable {
                                std::span<const std::uint8_t> data, Locking locking);
 
     enum class Direction { Read, Write };
-    DriverStatus Transfer(Direction direction, GpuIndex gpu, I2cTarget target,
-                          std::span<const std::uint8_t> reg, std::span<std::uint8_t> data,
-                          Locking locking = Locking::PerTransfer);
+    [[nodiscard]] DriverStatus Transfer(Direction direction, GpuIndex gpu, I2cTarget target,
+                                        std::span<const std::uint8_t> reg,
+                                        std::span<std::uint8_t> data,
+                                        Locking locking = Locking::PerTransfer);
     [[nodiscard]] I2cTransfer BuildTransfer(GpuIndex gpu, I2cTarget target) const;
 
     bool Enumerate();
@@ -165,16 +215,27 @@ class GpuTable {
     void TestTachometerEcho(GpuIndex gpu);
     void ReadSavedControllerValue(GpuIndex gpu);
 
+    // What readings keep about a GPU between calls; guarded by readingsLock_.
+    struct KeptReadings {
+        ClockCurveState curve;
+        std::optional<CoolerSettings> coolerCopy;
+    };
+
     GpuTableServices services_;
     std::uint8_t count_ = 0;
     std::array<GpuRecord, kMaxGpus> records_;
+    GpuRecord absentRecord_;  // what a missed index check finds; never written
     std::atomic<GpuIndex> selected_{0};
 
     mutable std::mutex biosTextLock_;  // the identity thread writes the BIOS texts
     std::array<std::string, kMaxGpus> biosVersionTexts_;
     std::atomic<bool> stopIdentity_{false};
     std::thread identityThread_;
-    std::array<ClockCurveState, kMaxGpus> curveStates_{};  // the clock operations' readings
+
+    mutable std::mutex readingsLock_;
+    std::array<KeptReadings, kMaxGpus> kept_{};
+    std::array<std::atomic<std::int32_t>, kMaxGpus> coolerLevelPercent_{};
+    std::array<std::atomic<std::uint32_t>, kMaxGpus> defaultPowerPercentX1000_{};
 };
 
 }  // namespace orvexa

@@ -229,6 +229,9 @@ void PrintThermalPolicies(GpuTable& table, GpuIndex gpu) {
 
 DriverStatus ReadPowerLimits(GpuTable& table, GpuIndex gpu, std::uint32_t policy,
                              PowerLimits& limits) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     PowerPoliciesInfo info{};
     if (const DriverStatus read = ReadPowerInfo(table, gpu, info); read != status::kOk) {
         return read;
@@ -238,12 +241,15 @@ DriverStatus ReadPowerLimits(GpuTable& table, GpuIndex gpu, std::uint32_t policy
         return status::kNotSupported;
     }
     limits = {found->minPercentX1000, found->defaultPercentX1000, found->maxPercentX1000};
-    table.Record(gpu).defaultPowerPercentX1000.store(found->defaultPercentX1000);
+    table.KeepDefaultPower(gpu, found->defaultPercentX1000);
     return status::kOk;
 }
 
 DriverStatus ReadPowerTarget(GpuTable& table, GpuIndex gpu, std::uint32_t policy,
                              std::uint32_t& currentPercentX1000) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     PowerPoliciesStatus current{};
     if (const DriverStatus read = ReadPowerStatus(table, gpu, current); read != status::kOk) {
         return read;
@@ -265,6 +271,9 @@ PowerPoliciesStatus PowerTargetStatus(std::uint32_t policy, std::uint32_t percen
 }
 
 DriverStatus WritePowerTargetRaw(GpuTable& table, GpuIndex gpu, const PowerPoliciesStatus& status) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     PowerPoliciesStatus request = status;  // the driver takes a pointer it may write through
     const DriverStatus result =
         table.Api().SetPowerPoliciesStatus(table.Record(gpu).handle, &request);
@@ -275,6 +284,9 @@ DriverStatus WritePowerTargetRaw(GpuTable& table, GpuIndex gpu, const PowerPolic
 }
 
 DriverStatus SetPowerTarget(GpuTable& table, GpuIndex gpu, std::uint32_t policy, double percent) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     PowerPoliciesInfo info{};
     if (const DriverStatus read = ReadPowerInfo(table, gpu, info); read != status::kOk) {
         ReportApiFailure(read);
@@ -310,6 +322,9 @@ DriverStatus SetPowerTarget(GpuTable& table, GpuIndex gpu, std::uint32_t policy,
 
 DriverStatus ReadThermalLimits(GpuTable& table, GpuIndex gpu, std::uint32_t policy,
                                ThermalLimits& limits) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     ThermalPoliciesInfo info{};
     ThermalPoliciesStatus current{};
     DriverStatus result = ReadThermalInfo(table, gpu, info);
@@ -334,6 +349,9 @@ DriverStatus ReadThermalLimits(GpuTable& table, GpuIndex gpu, std::uint32_t poli
 }
 
 DriverStatus SetThermalTarget(GpuTable& table, GpuIndex gpu, std::uint32_t policy, float celsius) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     ThermalPoliciesInfo info{};
     const ThermalPolicyInfo* found = nullptr;
     if (const DriverStatus usable = FindUsableThermalPolicy(table, gpu, policy, info, found);
@@ -361,6 +379,9 @@ DriverStatus SetThermalTarget(GpuTable& table, GpuIndex gpu, std::uint32_t polic
 
 DriverStatus SetThermalPriority(GpuTable& table, GpuIndex gpu, std::uint32_t policy,
                                 std::uint32_t flag) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     ThermalPoliciesInfo info{};
     const ThermalPolicyInfo* found = nullptr;
     if (const DriverStatus usable = FindUsableThermalPolicy(table, gpu, policy, info, found);
@@ -459,6 +480,9 @@ DriverStatus LinkedThermalLimits(GpuTable& table, GpuIndex gpu, std::uint32_t po
 
 DriverStatus SetLinkedTargets(GpuTable& table, GpuIndex gpu, std::uint32_t powerPolicy,
                               std::uint32_t thermalPolicy, double percent) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     PowerLimits power{};
     if (const DriverStatus read = LinkedPowerLimits(table, gpu, powerPolicy, power);
         read != status::kOk) {
@@ -538,6 +562,9 @@ TargetControlRange TemperatureControlRange(GpuTable& table, GpuIndex gpu, std::u
 TargetControlRanges ReadTargetControlRanges(GpuTable& table, GpuIndex gpu,
                                             std::uint32_t powerPolicy,
                                             std::uint32_t thermalPolicy) {
+    if (!table.Contains(gpu)) {
+        return {};  // both controls disabled
+    }
     return {PowerControlRange(table, gpu, powerPolicy),
             TemperatureControlRange(table, gpu, thermalPolicy)};
 }

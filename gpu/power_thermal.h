@@ -6,9 +6,9 @@
 // Units: power in thousandths of a percent of the board's rated power (100000 = 100 %); the
 // driver's temperatures in 1/256 °C, the operations' in °C.
 //
-// Results: the driver's status when a driver call fails; -104 (not supported) when the GPU has
-// no such policies or not the one asked for; -5 when a requested value lies outside the policy's
-// limits or a flag is not 0 or 1.
+// Results: -5 for a GPU the table does not hold, before any driver call; the driver's status
+// when a driver call fails; -104 (not supported) when the GPU has no such policies or not the one
+// asked for; -5 when a requested value lies outside the policy's limits or a flag is not 0 or 1.
 #pragma once
 
 #include <cstdint>
@@ -34,38 +34,43 @@ struct ThermalLimits {
     float currentC = 0;
 };
 
-// Reads the policy's limits and keeps its default in the GPU's record (what restoring the
+// Reads the policy's limits and keeps its default in the table (what restoring the
 // defaults writes back).
-DriverStatus ReadPowerLimits(GpuTable& table, GpuIndex gpu, std::uint32_t policy,
-                             PowerLimits& limits);
-DriverStatus ReadPowerTarget(GpuTable& table, GpuIndex gpu, std::uint32_t policy,
-                             std::uint32_t& currentPercentX1000);
+[[nodiscard]] DriverStatus ReadPowerLimits(GpuTable& table, GpuIndex gpu, std::uint32_t policy,
+                                           PowerLimits& limits);
+[[nodiscard]] DriverStatus ReadPowerTarget(GpuTable& table, GpuIndex gpu, std::uint32_t policy,
+                                           std::uint32_t& currentPercentX1000);
 
 // A one-entry status for WritePowerTargetRaw: the policy's limit, its flag bit 0 cleared.
-PowerPoliciesStatus PowerTargetStatus(std::uint32_t policy, std::uint32_t percentX1000);
+[[nodiscard]] PowerPoliciesStatus PowerTargetStatus(std::uint32_t policy,
+                                                    std::uint32_t percentX1000);
 // Writes a status the caller prepared, unchecked.
-DriverStatus WritePowerTargetRaw(GpuTable& table, GpuIndex gpu, const PowerPoliciesStatus& status);
+[[nodiscard]] DriverStatus WritePowerTargetRaw(GpuTable& table, GpuIndex gpu,
+                                               const PowerPoliciesStatus& status);
 // Checks the target against the policy's limits first; on success prints the power topology and
 // policies read back. `percent` may have a fraction: the driver counts thousandths.
-DriverStatus SetPowerTarget(GpuTable& table, GpuIndex gpu, std::uint32_t policy, double percent);
+[[nodiscard]] DriverStatus SetPowerTarget(GpuTable& table, GpuIndex gpu, std::uint32_t policy,
+                                          double percent);
 
-DriverStatus ReadThermalLimits(GpuTable& table, GpuIndex gpu, std::uint32_t policy,
-                               ThermalLimits& limits);
+[[nodiscard]] DriverStatus ReadThermalLimits(GpuTable& table, GpuIndex gpu, std::uint32_t policy,
+                                             ThermalLimits& limits);
 // Checked write of the temperature target, to 1/256 °C (the fraction below that is dropped).
-DriverStatus SetThermalTarget(GpuTable& table, GpuIndex gpu, std::uint32_t policy, float celsius);
+[[nodiscard]] DriverStatus SetThermalTarget(GpuTable& table, GpuIndex gpu, std::uint32_t policy,
+                                            float celsius);
 // Sets bit 0 of the policy's flag word (the temperature-priority flag) to `flag`, 0 or 1,
 // keeping the policy's current limit.
-DriverStatus SetThermalPriority(GpuTable& table, GpuIndex gpu, std::uint32_t policy,
-                                std::uint32_t flag);
+[[nodiscard]] DriverStatus SetThermalPriority(GpuTable& table, GpuIndex gpu, std::uint32_t policy,
+                                              std::uint32_t flag);
 // Sets the power target and a temperature target that follows it: linear between the thermal
 // policy's minimum, default and maximum as the power target moves between its own.
-DriverStatus SetLinkedTargets(GpuTable& table, GpuIndex gpu, std::uint32_t powerPolicy,
-                              std::uint32_t thermalPolicy, double percent);
+[[nodiscard]] DriverStatus SetLinkedTargets(GpuTable& table, GpuIndex gpu,
+                                            std::uint32_t powerPolicy, std::uint32_t thermalPolicy,
+                                            double percent);
 
 // The temperature target that follows a power target in linked mode, in °C. Power in
 // thousandths of a percent; `powerX1000` must lie within the power limits.
-double LinkedTemperatureC(const PowerLimits& power, double minC, double defaultC, double maxC,
-                          std::int64_t powerX1000);
+[[nodiscard]] double LinkedTemperatureC(const PowerLimits& power, double minC, double defaultC,
+                                        double maxC, std::int64_t powerX1000);
 
 // What a main-window control shows: whole percent or whole °C.
 struct TargetControlRange {
@@ -83,7 +88,8 @@ struct TargetControlRanges {
 
 // The ranges of the power and temperature controls when a GPU is selected. A current value that
 // cannot be read shows the default.
-TargetControlRanges ReadTargetControlRanges(GpuTable& table, GpuIndex gpu,
-                                            std::uint32_t powerPolicy, std::uint32_t thermalPolicy);
+[[nodiscard]] TargetControlRanges ReadTargetControlRanges(GpuTable& table, GpuIndex gpu,
+                                                          std::uint32_t powerPolicy,
+                                                          std::uint32_t thermalPolicy);
 
 }  // namespace orvexa

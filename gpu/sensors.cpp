@@ -58,6 +58,9 @@ int CurrentLevel(const PerfClockTable& table, const PerfClockLevel& entry) {
 // --- clocks and temperature ----------------------------------------------------------------
 
 DriverStatus ReadCurrentClocks(GpuTable& table, GpuIndex gpu, CurrentClocks& clocks) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     PerfClockTable perfTable;
     const DriverStatus result =
         ReadVersioned(kPerfClockTableVersion, perfTable, [&](PerfClockTable* fresh) {
@@ -93,6 +96,9 @@ DriverStatus ReadCurrentClocks(GpuTable& table, GpuIndex gpu, CurrentClocks& clo
 }
 
 DriverStatus ReadAllClockFrequencies(GpuTable& table, GpuIndex gpu, AllClockFrequencies& clocks) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     return ReadVersioned(kAllClockFrequenciesVersion, clocks, [&](AllClockFrequencies* fresh) {
         fresh->clockType = kClockTypeCurrent;
         return table.Api().GetAllClockFrequencies(table.Record(gpu).handle, fresh);
@@ -100,6 +106,9 @@ DriverStatus ReadAllClockFrequencies(GpuTable& table, GpuIndex gpu, AllClockFreq
 }
 
 DriverStatus ReadGpuTemperature(GpuTable& table, GpuIndex gpu, int& celsius) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     ThermalSettings thermal;
     const DriverStatus result =
         ReadVersioned(kThermalSettingsVersion, thermal, [&](ThermalSettings* fresh) {
@@ -133,6 +142,9 @@ int FirstControllableCooler(const CoolerSettings& settings) {
 }
 
 DriverStatus ReadCoolerSettings(GpuTable& table, GpuIndex gpu, CoolerSettings& settings) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     GpuRecord& record = table.Record(gpu);
     CoolerSettings read;
     const DriverStatus result =
@@ -146,10 +158,7 @@ DriverStatus ReadCoolerSettings(GpuTable& table, GpuIndex gpu, CoolerSettings& s
         return status::kError;  // more coolers than the structure holds: not a settings table
     }
     settings = read;
-    {
-        const std::lock_guard lock(record.coolerCopyLock);
-        record.coolerCopy = read;
-    }
+    table.KeepCoolerSettings(gpu, read);
     if (read.count == 0) {
         record.SetFanKind(FanControlKind::NoControllableCooler);
     }
@@ -158,6 +167,9 @@ DriverStatus ReadCoolerSettings(GpuTable& table, GpuIndex gpu, CoolerSettings& s
 
 // Version 3 entries are shorter; the driver fills only the version-3 part of the storage.
 DriverStatus PrintCoolerSettings(GpuTable& table, GpuIndex gpu) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     CoolerSettings storage;
     const DriverStatus result =
         ReadVersioned(kCoolerSettingsOlderVersion, storage, [&](CoolerSettings* fresh) {
@@ -185,6 +197,9 @@ DriverStatus PrintCoolerSettings(GpuTable& table, GpuIndex gpu) {
 
 FanCoolersResult ReadFanCoolers(GpuTable& table, GpuIndex gpu, FanCoolersInfo& info,
                                 FanCoolersStatus& coolers) {
+    if (!table.Contains(gpu)) {
+        return FanCoolersResult::Failed;
+    }
     const PhysicalGpuHandle handle = table.Record(gpu).handle;
     FanCoolersInfo readInfo;
     const DriverStatus infoResult = ReadVersioned(
@@ -228,7 +243,7 @@ DriverStatus ReadDriverFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
     const DriverStatus result = ReadCoolerSettings(table, gpu, settings);
     const int cooler = result == status::kOk ? FirstControllableCooler(settings) : -1;
     if (cooler < 0) {
-        record.coolerLevelPercent.store(-1);
+        table.KeepCoolerLevel(gpu, -1);
         return result == status::kOk ? status::kNotSupported : result;
     }
     const CoolerEntry& entry = settings.coolers[cooler];
@@ -239,15 +254,18 @@ DriverStatus ReadDriverFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
         (capability.flags & 0x1) != 0;
     const bool stopped = idleReportsZero && entry.active == 0;
     const bool plausible = entry.currentLevel <= 100;
-    record.coolerLevelPercent.store(stopped     ? 0
-                                    : plausible ? static_cast<std::int32_t>(entry.currentLevel)
-                                                : -1);
+    table.KeepCoolerLevel(gpu, stopped     ? 0
+                               : plausible ? static_cast<std::int32_t>(entry.currentLevel)
+                                           : -1);
     return status::kOk;
 }
 
 }  // namespace
 
 DriverStatus ReadFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     const FanControlKind kind = table.FanKind(gpu);
     if (kind == FanControlKind::NoControllableCooler) {
         return status::kError;
@@ -272,6 +290,9 @@ DriverStatus ReadFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
 }
 
 DriverStatus ReadFanLevelRange(const GpuTable& table, GpuIndex gpu, FanLevelRange& range) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     const FanLevels levels = table.FanLevelsOf(gpu);
     range = {levels.minimum, levels.maximum};
     return status::kOk;
@@ -280,6 +301,9 @@ DriverStatus ReadFanLevelRange(const GpuTable& table, GpuIndex gpu, FanLevelRang
 // --- fan speed ---------------------------------------------------------------------------------
 
 DriverStatus ReadFanTachometer(GpuTable& table, GpuIndex gpu, int& rpm) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     std::uint32_t read = 0;
     const DriverStatus result = table.Api().GetTachReading(table.Record(gpu).handle, &read);
     if (result != status::kOk) {
@@ -315,7 +339,7 @@ DriverStatus ReadDriverFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int
     if (unit == FanUnit::Rpm) {
         return ReadFanTachometer(table, gpu, value);
     }
-    const std::int32_t level = table.Record(gpu).coolerLevelPercent.load();
+    const std::int32_t level = table.CoolerLevelPercent(gpu);
     if (level < 0) {
         return status::kError;
     }
@@ -326,6 +350,9 @@ DriverStatus ReadDriverFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int
 }  // namespace
 
 DriverStatus ReadFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     switch (table.FanKind(gpu)) {
         case FanControlKind::DriverCooler:
             return ReadDriverFanSpeed(table, gpu, unit, value);
@@ -358,6 +385,9 @@ FanUnit FanSpeedUnit(const GpuTable& table, GpuIndex gpu, FanUnit asked) {
 // --- voltages, utilisation, power, performance state -------------------------------------------
 
 DriverStatus ReadCoreVoltageRail(GpuTable& table, GpuIndex gpu, std::uint32_t& microvolts) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     VoltageRailStatus rails;
     const DriverStatus result =
         ReadVersioned(kVoltageRailStatusVersion, rails, [&](VoltageRailStatus* fresh) {
@@ -393,6 +423,9 @@ void PrintVoltageDomains(const VoltageDomainStatus& domains) {
 
 DriverStatus ReadVoltageDomains(GpuTable& table, GpuIndex gpu, std::uint32_t& microvolts,
                                 Diagnostics diagnostics) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     VoltageDomainStatus domains;
     const DriverStatus result =
         ReadVersioned(kVoltageDomainStatusVersion, domains, [&](VoltageDomainStatus* fresh) {
@@ -412,12 +445,18 @@ DriverStatus ReadVoltageDomains(GpuTable& table, GpuIndex gpu, std::uint32_t& mi
 }
 
 DriverStatus ReadUtilisation(GpuTable& table, GpuIndex gpu, DynamicPstatesInfo& utilisation) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     return ReadVersioned(kDynamicPstatesInfoVersion, utilisation, [&](DynamicPstatesInfo* fresh) {
         return table.Api().GetDynamicPstatesInfo(table.Record(gpu).handle, fresh);
     });
 }
 
 DriverStatus ReadPowerStatus(GpuTable& table, GpuIndex gpu, PowerPoliciesStatus& power) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     PowerPoliciesStatus read;
     const DriverStatus result =
         ReadVersioned(kPowerPoliciesStatusVersion, read, [&](PowerPoliciesStatus* fresh) {
@@ -434,6 +473,9 @@ DriverStatus ReadPowerStatus(GpuTable& table, GpuIndex gpu, PowerPoliciesStatus&
 }
 
 DriverStatus ReadCurrentPerformanceState(GpuTable& table, GpuIndex gpu, int& pstate) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     std::int32_t read = -1;
     const DriverStatus result = table.Api().GetCurrentPstate(table.Record(gpu).handle, &read);
     if (result != status::kOk) {
@@ -499,6 +541,9 @@ RailAMemory& LastGoodRailA() {
 }  // namespace
 
 DriverStatus ReadBoardVoltage(GpuTable& table, GpuIndex gpu, float& volts) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     if (table.SlotPresent(gpu, kSlot2VidController)) {
         return ReadVidControllerVolts(table, gpu, volts);
     }
@@ -511,6 +556,9 @@ DriverStatus ReadBoardVoltage(GpuTable& table, GpuIndex gpu, float& volts) {
 // The monitor settles after a conversion, so a sample above 0.2 V is taken again, a few times at
 // most; the last sample that came is the reading.
 DriverStatus ReadRailA(GpuTable& table, GpuIndex gpu, float& volts) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     if (!table.SlotPresent(gpu, kSlot0FanController)) {
         return status::kNotSupported;
     }
@@ -539,6 +587,9 @@ DriverStatus ReadRailA(GpuTable& table, GpuIndex gpu, float& volts) {
 }
 
 DriverStatus ReadRailB(GpuTable& table, GpuIndex gpu, float& volts) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
     if (!table.SlotPresent(gpu, kSlot0FanController)) {
         return status::kNotSupported;
     }

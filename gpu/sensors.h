@@ -1,6 +1,7 @@
 // Readings of a GPU in the program's units, each with the driver or I2C status. A reading that
 // fails leaves its out value as it was and returns the failure status, so a caller never shows
-// an old number as a new one; -104 means the card has no such sensor.
+// an old number as a new one; -104 means the card has no such sensor, -5 that the table holds no
+// such GPU (no driver call is made). Readings keep what they keep in the table, never the record.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +49,7 @@ bool FanTachometerAvailable(GpuTable& table, GpuIndex gpu);
 DriverStatus ReadFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value);
 // The unit ReadFanSpeed answers in when asked for `asked` on this GPU.
 FanUnit FanSpeedUnit(const GpuTable& table, GpuIndex gpu, FanUnit asked);
-// Also refreshes the record's current cooler level on the driver-cooler paths.
+// Also refreshes the current cooler level the table keeps, on the driver-cooler paths.
 DriverStatus ReadFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode);
 DriverStatus ReadFanLevelRange(const GpuTable& table, GpuIndex gpu, FanLevelRange& range);
 // The newer fan-cooler interface: information, then status.
@@ -57,7 +58,7 @@ FanCoolersResult ReadFanCoolers(GpuTable& table, GpuIndex gpu, FanCoolersInfo& i
 // "COOLER_0" for cooler id 1, "COOLER_1" for id 2, and so on.
 std::string FanCoolerName(std::uint32_t coolerId);
 
-// Keeps a copy in the record; a GPU whose driver reports no cooler gets fan control kind 4.
+// Keeps a copy in the table; a GPU whose driver reports no cooler gets fan control kind 4.
 DriverStatus ReadCoolerSettings(GpuTable& table, GpuIndex gpu, CoolerSettings& settings);
 // The older (version 3) settings of cooler 0, printed one line per cooler.
 DriverStatus PrintCoolerSettings(GpuTable& table, GpuIndex gpu);

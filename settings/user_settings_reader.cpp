@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "gpu/clock_control.h"
 #include "gpu/devices/vid_registers.h"
@@ -11,11 +12,19 @@
 #include "gpu/perf_levels.h"
 #include "gpu/power_thermal.h"
 #include "gpu/sensors.h"
+#include "gpu/status.h"
 #include "settings/ini_parser.h"
 #include "settings/user_settings_keys.h"
 
 namespace orvexa::settings {
 namespace {
+
+// Restoring settings is best effort: a write the card refuses leaves its present value, and the
+// restore goes on with the next one.
+constexpr std::string_view kRefusedWriteKeepsTheCard =
+    "the card keeps its value; the restore goes on";
+// Without the curve description the point ranges stay empty and no point is written.
+constexpr std::string_view kUnreadCurveSetsNoPoints = "no point ranges, no point writes";
 
 constexpr std::int32_t kKhzPerMhz = 1000;
 constexpr std::chrono::milliseconds kFanSettle{100};
@@ -95,14 +104,15 @@ void ApplyTargets(GpuTable& table, GpuIndex gpu, const RestoredControls& control
     if (controls.powerTargetPercent &&
         ReadPowerTarget(table, gpu, kProgramPowerPolicy, current) == status::kOk) {
         // Checked against the policy's limits: a target of 0 never reaches the driver.
-        static_cast<void>(
-            SetPowerTarget(table, gpu, kProgramPowerPolicy, *controls.powerTargetPercent));
+        IgnoreStatus(SetPowerTarget(table, gpu, kProgramPowerPolicy, *controls.powerTargetPercent),
+                     kRefusedWriteKeepsTheCard);
     }
     ThermalLimits limits;
     if (controls.temperatureTargetC &&
         ReadThermalLimits(table, gpu, kProgramThermalPolicy, limits) == status::kOk) {
-        static_cast<void>(SetThermalTarget(table, gpu, kProgramThermalPolicy,
-                                           static_cast<float>(*controls.temperatureTargetC)));
+        IgnoreStatus(SetThermalTarget(table, gpu, kProgramThermalPolicy,
+                                      static_cast<float>(*controls.temperatureTargetC)),
+                     kRefusedWriteKeepsTheCard);
     }
 }
 
@@ -181,7 +191,7 @@ void SetDomainPoints(GpuTable& table, GpuIndex gpu,
         return;
     }
     for (std::uint32_t p = points->first; p <= points->last; ++p) {
-        static_cast<void>(SetCurvePointOffset(table, gpu, p, kHz));
+        IgnoreStatus(SetCurvePointOffset(table, gpu, p, kHz), kRefusedWriteKeepsTheCard);
     }
 }
 
@@ -192,8 +202,8 @@ void ApplyOffsetClockCard(GpuTable& table, GpuIndex gpu, const Section& section,
     const auto memory = section.Number(keys::kCurveOffsetMemory);
     if (graphics || memory) {
         // The domains' point ranges; each point write reads the curve again itself.
-        static_cast<void>(ReadCurveInfo(table, gpu));
-        const ClockCurveState& curve = table.CurveState(gpu);
+        IgnoreStatus(ReadCurveInfo(table, gpu), kUnreadCurveSetsNoPoints);
+        const ClockCurveState curve = table.CurveStateOf(gpu);
         if (graphics) {
             SetDomainPoints(table, gpu, curve.graphicsPoints, *graphics);
         }
@@ -202,7 +212,8 @@ void ApplyOffsetClockCard(GpuTable& table, GpuIndex gpu, const Section& section,
         }
     }
     if (const auto percent = section.Number(keys::kOverVoltagePercent); percent && *percent >= 0) {
-        static_cast<void>(SetOverVoltagePercent(table, gpu, static_cast<std::uint32_t>(*percent)));
+        IgnoreStatus(SetOverVoltagePercent(table, gpu, static_cast<std::uint32_t>(*percent)),
+                     kRefusedWriteKeepsTheCard);
     }
     // The probe goes with the lighting state: a section without it leaves the bus alone.
     if (section.Number(keys::kLightingMode)) {
@@ -242,12 +253,14 @@ void ApplyGpu(GpuTable& table, GpuIndex gpu, const Section& section,
     const ModelFlags flags = table.Flags(gpu);
     if (flags.AnyBoostFamily()) {
         if (controls.clockOffsetGraphicsMhz) {
-            static_cast<void>(
-                SetGraphicsClockOffset(table, gpu, *controls.clockOffsetGraphicsMhz * kKhzPerMhz));
+            IgnoreStatus(
+                SetGraphicsClockOffset(table, gpu, *controls.clockOffsetGraphicsMhz * kKhzPerMhz),
+                kRefusedWriteKeepsTheCard);
         }
         if (controls.clockOffsetMemoryMhz) {
-            static_cast<void>(
-                SetMemoryClockOffset(table, gpu, *controls.clockOffsetMemoryMhz * kKhzPerMhz));
+            IgnoreStatus(
+                SetMemoryClockOffset(table, gpu, *controls.clockOffsetMemoryMhz * kKhzPerMhz),
+                kRefusedWriteKeepsTheCard);
         }
     }
     if (flags.AnyBoostFamily()) {

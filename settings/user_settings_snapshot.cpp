@@ -6,6 +6,7 @@
 #include "gpu/devices/voltage_controllers.h"
 #include "gpu/power_thermal.h"
 #include "gpu/sensors.h"
+#include "gpu/status.h"
 #include "gpu/vid_table.h"
 #include "settings/user_settings_writer.h"
 
@@ -134,10 +135,10 @@ void SnapshotTargets(GpuTable& table, GpuIndex gpu, GpuUserSettings& out) {
 
 void SnapshotCurve(GpuTable& table, GpuIndex gpu, GpuUserSettings& out) {
     if (ReadCurveInfo(table, gpu) == status::kOk) {
-        static_cast<void>(ReadCurveControl(table, gpu));
+        IgnoreStatus(ReadCurveControl(table, gpu), "an unread curve leaves its offsets empty: 0");
     }
-    static_cast<void>(GetOverVoltagePercent(table, gpu));
-    const ClockCurveState& state = table.CurveState(gpu);
+    IgnoreStatus(GetOverVoltagePercent(table, gpu), "an unread percent stays empty: 0");
+    const ClockCurveState state = table.CurveStateOf(gpu);
     out.curveOffsetGraphics = state.graphicsOffsetKhz.value_or(0);
     out.curveOffsetMemory = state.memoryOffsetKhz.value_or(0);
     out.overVoltagePercent = static_cast<std::int32_t>(state.overVoltagePercent.value_or(0));

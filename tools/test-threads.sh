@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan --parallel "$(nproc)" --target orvexa_gpu_threads_tests
+cmake --build --preset tsan --parallel "$(nproc)" --target orvexa_gpu_table_threads_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --preset tsan --parallel "$(nproc)" -R 'GpuTableThreads\.'

@@ -180,7 +180,7 @@ void TuningApply::RestorePowerTarget(GpuIndex gpu, RestoreReport& report) {
                    ReadPowerTarget(table_, gpu, kProgramPowerPolicy, currentX1000))) {
         return;
     }
-    std::uint32_t defaultX1000 = table_.Record(gpu).defaultPowerPercentX1000.load();
+    std::uint32_t defaultX1000 = table_.DefaultPowerPercentX1000(gpu);
     if (defaultX1000 == 0) {
         PowerLimits limits;
         if (!Succeeded(report, gpu, "power limits",

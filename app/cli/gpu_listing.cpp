@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gpu/identity_display.h"
+#include "gpu/status.h"
 
 namespace orvexa::cli {
 namespace {
@@ -64,7 +65,9 @@ json ClockLevels(GpuTable& table, GpuIndex gpu) {
         json entry{{"level", level}};
         for (const auto& [domain, name] : kDomains) {
             ClockRange range;
-            table.ClockRangeOf(gpu, level, domain, range);
+            if (!table.ClockRangeOf(gpu, level, domain, range)) {
+                continue;  // not a level the table keeps ranges for
+            }
             entry[name] = {range.minKhz / 1000, range.maxKhz / 1000};
         }
         levels.push_back(entry);
@@ -77,8 +80,8 @@ json DescribeGpu(GpuTable& table, GpuIndex gpu) {
     const IdentityDisplay identity = ReadIdentityDisplay(table, gpu);
     std::string fullName;
     std::string videoBios;
-    (void)table.FullName(gpu, fullName);
-    (void)table.VideoBiosVersion(gpu, videoBios);
+    IgnoreStatus(table.FullName(gpu, fullName), "an unread name is listed empty");
+    IgnoreStatus(table.VideoBiosVersion(gpu, videoBios), "an unread version is listed empty");
     return {{"index", gpu},
             {"deviceId", record.deviceIdText},
             {"fullName", fullName},

@@ -244,7 +244,7 @@ TEST_F(ClockControl, OverVoltagePercentIsWrittenAndReadBackIntoTheCurveState) {
               "Over-voltage info:\n"
               "  Percentage OV                         = 30\n");
     EXPECT_THAT(test::DriverCallIds(), ElementsAre(kSetPercent, kGetPercent));
-    EXPECT_EQ(table_->CurveState(kOffsetClock).overVoltagePercent, 30u);
+    EXPECT_EQ(table_->CurveStateOf(kOffsetClock).overVoltagePercent, 30u);
 }
 
 TEST_F(ClockControl, OverVoltagePercentAboveHundredNeverReachesTheDriver) {
@@ -257,14 +257,14 @@ TEST_F(ClockControl, FailedPercentReadLeavesNoValue) {
     ovd_fail_next_call(0x9DF23CA1u, status::kError);
     EXPECT_EQ(GetOverVoltagePercent(*table_, kOffsetClock), status::kError);
     EXPECT_EQ(printed_, "getPercentOV API call failed with error -1\n");
-    EXPECT_FALSE(table_->CurveState(kOffsetClock).overVoltagePercent);
+    EXPECT_FALSE(table_->CurveStateOf(kOffsetClock).overVoltagePercent);
 }
 
 TEST_F(ClockControl, VoltageLockOfZeroReleasesTheLock) {
     ASSERT_EQ(SetVoltageLock(*table_, kOffsetClock, 1'000'000), status::kOk);
     EXPECT_EQ(VoltageLock(kOffsetClock).lockType, kLockTypeVoltageUv);
     ASSERT_EQ(ReadLocks(*table_, kOffsetClock), status::kOk);
-    EXPECT_EQ(table_->CurveState(kOffsetClock).lockedVoltageUv, 1'000'000u);
+    EXPECT_EQ(table_->CurveStateOf(kOffsetClock).lockedVoltageUv, 1'000'000u);
     Forget();
     ASSERT_EQ(SetVoltageLock(*table_, kOffsetClock, 0), status::kOk);
     EXPECT_EQ(VoltageLock(kOffsetClock).lockType, kLockTypeDisabled);
@@ -276,7 +276,7 @@ TEST_F(ClockControl, VoltageLockOfZeroReleasesTheLock) {
               "MEMORY_MAX\t= DISABLED\n"
               "MEMORY_MIN\t= DISABLED\n"
               "VOLTAGE\t= DISABLED\n");
-    EXPECT_EQ(table_->CurveState(kOffsetClock).lockedVoltageUv, 0u);
+    EXPECT_EQ(table_->CurveStateOf(kOffsetClock).lockedVoltageUv, 0u);
 }
 
 TEST_F(ClockControl, LockedVoltagePrintsInMicrovolts) {
@@ -311,7 +311,7 @@ TEST_P(CurvePointOffsets, ReachOnlyProgrammablePointsInTheMask) {
     EXPECT_EQ(printed_, r.printed);
     EXPECT_THAT(test::DriverCallIds(), ElementsAreArray(r.calls));
     ASSERT_EQ(ReadCurveControl(*table_, kOffsetClock), status::kOk);
-    const ClockCurveState& state = table_->CurveState(kOffsetClock);
+    const ClockCurveState state = table_->CurveStateOf(kOffsetClock);
     for (std::uint32_t p = 0; p < 10; ++p) {
         const bool written = r.expected == status::kOk && p == r.point;
         EXPECT_EQ(state.pointOffsetsKhz[p],
@@ -396,7 +396,7 @@ TEST_F(ClockControl, CurveStateHoldsRangesAndTheLastPointOfEachDomain) {
     ASSERT_EQ(ReadCurveInfo(*table_, kOffsetClock), status::kOk);
     EXPECT_THAT(test::DriverCallIds(),
                 ElementsAre(kDomainsInfo, kPointsInfo, kGetControl, kDomainsInfo, kPointsInfo));
-    const ClockCurveState& state = table_->CurveState(kOffsetClock);
+    const ClockCurveState state = table_->CurveStateOf(kOffsetClock);
     ASSERT_TRUE(state.graphicsOffsetRange && state.memoryOffsetRange);
     EXPECT_EQ(state.graphicsOffsetRange->minimum, -400'000);
     EXPECT_EQ(state.graphicsOffsetRange->maximum, 2'000'000);

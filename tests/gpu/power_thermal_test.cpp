@@ -393,7 +393,7 @@ TEST_F(PowerThermal, RangesShowLimitsCurrentAndDefaultsAndKeepThePowerDefault) {
     EXPECT_EQ(temperature.maximum, 90);
     EXPECT_EQ(temperature.current, 86);
     EXPECT_EQ(temperature.defaultValue, 83);
-    EXPECT_EQ(table_->Record(kUsual).defaultPowerPercentX1000.load(), 100'000u);
+    EXPECT_EQ(table_->DefaultPowerPercentX1000(kUsual), 100'000u);
 }
 
 struct DisabledRange {

@@ -279,14 +279,14 @@ TEST_F(UserSettingsReader, AnOffsetClockCardTakesTheCurveOffsetsOnEveryProgramma
         restored));
     ASSERT_EQ(ReadCurveControl(Table(), 0), status::kOk);
     ASSERT_EQ(ReadCurveInfo(Table(), 0), status::kOk);
-    const ClockCurveState& curve = Table().CurveState(0);
+    const ClockCurveState curve = Table().CurveStateOf(0);
     for (std::uint32_t p = 0; p < 10; ++p) {
         const std::optional<std::int32_t> expected =
             p == 3 ? std::nullopt : std::optional(p < 8 ? 60'000 : -20'000);
         EXPECT_EQ(curve.pointOffsetsKhz[p], expected) << "point " << p;
     }
     ASSERT_EQ(GetOverVoltagePercent(Table(), 0), status::kOk);
-    EXPECT_EQ(Table().CurveState(0).overVoltagePercent, 40U);
+    EXPECT_EQ(Table().CurveStateOf(0).overVoltagePercent, 40U);
 }
 
 TEST_F(UserSettingsReader, TheLightingProbeFindsTheControllerThatAnswers) {

@@ -20,6 +20,10 @@ namespace orvexa::test {
 
 class GpuTableFixture : public VirtualDriverTest {
   protected:
+    // The GPUs' I2C locks: on the fake clock (a taken lock times out at once), or the program's
+    // own timed mutex, for tests where threads take turns on one bus.
+    enum class I2cLocks { FakeClock, Real };
+
     void TearDown() override {
         if (capturing_) {
             SetDiagnosticSink(previousSink_);
@@ -42,7 +46,9 @@ class GpuTableFixture : public VirtualDriverTest {
         GpuTableServices services;
         services.api = &api_;
         services.sleeper = &sleeper_;
-        services.makeLock = [this] { return std::make_unique<FakeClockLock>(clock_); };
+        if (i2cLocks_ == I2cLocks::FakeClock) {
+            services.makeLock = [this] { return std::make_unique<FakeClockLock>(clock_); };
+        }
         services.processRunner = runner_.get();
         services.programFolder = folder_.string();
         table_ = std::make_unique<GpuTable>(services);
@@ -79,6 +85,7 @@ class GpuTableFixture : public VirtualDriverTest {
                    platform::SystemSleeper()};
     RecordingSleeper sleeper_;
     FakeClock clock_;
+    I2cLocks i2cLocks_ = I2cLocks::FakeClock;
     std::unique_ptr<FakeBiosDumpRunner> runner_;
     std::unique_ptr<GpuTable> table_;
     std::string printed_;

@@ -461,9 +461,9 @@ TEST_F(TuningApplyTest, RestoringAnOffsetClockCardWritesZeroOffsetsAndReleasesTh
     EXPECT_EQ(P0DeltaKhz(Table(), 0), 0);
     EXPECT_EQ(P0DeltaKhz(Table(), 4), 0);
     ASSERT_EQ(ReadLocks(Table(), 0), status::kOk);
-    EXPECT_EQ(Table().CurveState(0).lockedVoltageUv, 0U);
+    EXPECT_EQ(Table().CurveStateOf(0).lockedVoltageUv, 0U);
     ASSERT_EQ(GetOverVoltagePercent(Table(), 0), status::kOk);
-    EXPECT_EQ(Table().CurveState(0).overVoltagePercent, 0U);
+    EXPECT_EQ(Table().CurveStateOf(0).overVoltagePercent, 0U);
     EXPECT_EQ(Values().graphicsOffsetMhz, 0);
     EXPECT_EQ(Values().memoryOffsetMhz, 0);
     EXPECT_EQ(Values().overVoltagePercent, 0);
