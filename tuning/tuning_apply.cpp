@@ -183,7 +183,13 @@ void TuningApply::WriteAuxiliaryVoltage(GpuIndex gpu) {
         (void)ControllerAt10(table_, gpu)
             .WriteAuxiliary(*values_.auxiliaryVoltage, values_.gpus[gpu].auxiliaryRange);
     } else if (table_.SlotPresent(gpu, ControllerAtD8::kSlot)) {
-        (void)ControllerAtD8(table_, gpu).WriteLevel(*values_.auxiliaryVoltage, *services_.prompt);
+        const ControllerAtD8::LevelWrite write =
+            ControllerAtD8(table_, gpu).WriteLevel(*values_.auxiliaryVoltage);
+        IgnoreStatus(write.status, "the apply goes on; the card keeps its level");
+        // The output would run without its over-voltage protection: worth a message.
+        if (write.protectionLost) {
+            services_.prompt->Message(u"0VP error", platform::PromptIcon::Error);
+        }
     }
 }
 

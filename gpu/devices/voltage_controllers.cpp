@@ -292,15 +292,12 @@ DriverStatus ControllerAtD8::ReadLevel(int& level) {
     return link_.Atomically([&level](I2cBus& bus) { return Steps(bus).ReadLevel(level); });
 }
 
-DriverStatus ControllerAtD8::WriteLevel(int level, platform::Prompt& prompt) {
-    bool protectionLost = false;
-    const DriverStatus result = link_.Atomically([level, &protectionLost](I2cBus& bus) {
-        return Steps(bus).WriteLevel(level, protectionLost);
+ControllerAtD8::LevelWrite ControllerAtD8::WriteLevel(int level) {
+    LevelWrite write;
+    write.status = link_.Atomically([level, &write](I2cBus& bus) {
+        return Steps(bus).WriteLevel(level, write.protectionLost);
     });
-    if (protectionLost) {
-        prompt.Message(u"0VP error", platform::PromptIcon::Error);
-    }
-    return result;
+    return write;
 }
 
 DriverStatus ControllerAtD8::Restore() {

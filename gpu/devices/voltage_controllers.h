@@ -14,7 +14,6 @@
 #include "gpu/devices/slots.h"
 #include "gpu/devices/vid_registers.h"
 #include "gpu/gpu_table.h"
-#include "platform/prompt.h"
 
 namespace orvexa {
 
@@ -197,11 +196,17 @@ class ControllerAtD8 {
     // The auxiliary control's value: the reading ÷ 5. -1 when the reading lies outside the
     // control's range 100..200, which no real level gives.
     [[nodiscard]] DriverStatus ReadLevel(int& level);
+    // What a level write did: the first failure (or 0), and whether the over-voltage protection
+    // bits could not be written back, in which case the output runs without its protection and
+    // the caller must tell the user.
+    struct LevelWrite {
+        DriverStatus status = status::kOk;
+        bool protectionLost = false;
+    };
     // Unlocks, sets the protection and limit bits and applies `level` (clamped to 100..200).
     // The steps before the level go on after a failure; a failure while applying the level ends
-    // the sequence. A failed write of the protection bits shows "0VP error" once the sequence is
-    // over, so no message waits with the bus held. Returns the first failure, or 0.
-    [[nodiscard]] DriverStatus WriteLevel(int level, platform::Prompt& prompt);
+    // the sequence.
+    [[nodiscard]] LevelWrite WriteLevel(int level);
     // Returns the output to its default level, each write only after the one before succeeded,
     // and reads the restore status. Returns the first failure, or 0.
     [[nodiscard]] DriverStatus Restore();

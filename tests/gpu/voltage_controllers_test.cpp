@@ -12,7 +12,6 @@
 #include "fake_platform.h"
 #include "gpu/devices/vid_registers.h"
 #include "gpu/sensors.h"
-#include "recording_prompt.h"
 #include "vdriver_control.h"
 
 namespace orvexa {
@@ -478,15 +477,11 @@ TEST_P(D8Write, GoesOnPastEarlyFailuresAndEndsAtAFailureWhileApplyingTheLevel) {
     const SequenceCase& c = GetParam();
     Build("family_offset_clock");
     ASSERT_TRUE(Table().SlotPresent(0, 14));
-    test::RecordingPrompt prompt;
     FaultArmingBus bus(Table(), 0, c.failAt);
-    EXPECT_EQ(ControllerAtD8(bus).WriteLevel(180, prompt),
-              c.failAt == 0 ? status::kOk : status::kError);
+    const ControllerAtD8::LevelWrite write = ControllerAtD8(bus).WriteLevel(180);
+    EXPECT_EQ(write.status, c.failAt == 0 ? status::kOk : status::kError);
     EXPECT_EQ(I2cLines(), SequenceLines(kWriteSequence, c));
-    const std::vector<test::RecordingPrompt::Shown> noMessage;
-    const std::vector<test::RecordingPrompt::Shown> ovpError{
-        {u"0VP error", platform::PromptIcon::Error}};
-    EXPECT_EQ(prompt.shown, c.message ? ovpError : noMessage);
+    EXPECT_EQ(write.protectionLost, c.message);
     EXPECT_EQ(LevelNow(), c.levelAfter);
 }
 
@@ -521,8 +516,7 @@ TEST_F(D8Test, WriteKeepsTheBitsItDoesNotSet) {
     ASSERT_EQ(Table().I2cWrite(0, I2cTarget::Slot(14), page, limitsPage), status::kOk);
     ASSERT_EQ(Table().I2cWrite(0, I2cTarget::Slot(14), limits, word), status::kOk);
     ovd_clear_events();
-    test::RecordingPrompt prompt;
-    ASSERT_EQ(ControllerAtD8(Table(), 0).WriteLevel(180, prompt), status::kOk);
+    ASSERT_EQ(ControllerAtD8(Table(), 0).WriteLevel(180).status, status::kOk);
     EXPECT_EQ(I2cLines()[6], Line(kD8Port, kD8Address, {'r', 0x20, "0140"}));
     EXPECT_EQ(I2cLines()[7], Line(kD8Port, kD8Address, {'w', 0x20, "3140"}));
 }
@@ -538,8 +532,7 @@ class D8Restore : public D8Test, public ::testing::WithParamInterface<SequenceCa
 TEST_P(D8Restore, WritesEachStepOnlyAfterTheOneBefore) {
     const SequenceCase& c = GetParam();
     Build("family_offset_clock");
-    test::RecordingPrompt prompt;
-    ASSERT_EQ(ControllerAtD8(Table(), 0).WriteLevel(180, prompt), status::kOk);
+    ASSERT_EQ(ControllerAtD8(Table(), 0).WriteLevel(180).status, status::kOk);
     ovd_clear_events();
     FaultArmingBus bus(Table(), 0, c.failAt);
     EXPECT_EQ(ControllerAtD8(bus).Restore(), c.failAt == 0 ? status::kOk : status::kError);
@@ -564,9 +557,8 @@ INSTANTIATE_TEST_SUITE_P(
 // other thread's transfer can move the page between its select and its use.
 TEST_F(D8Test, EachSequenceTakesTheLockOnce) {
     Build("family_offset_clock");
-    test::RecordingPrompt prompt;
     FailTransfer(0);
-    ASSERT_EQ(ControllerAtD8(Table(), 0).WriteLevel(180, prompt), status::kOk);
+    ASSERT_EQ(ControllerAtD8(Table(), 0).WriteLevel(180).status, status::kOk);
     EXPECT_EQ(taken_, 1);
     EXPECT_EQ(I2cLines().size(), kWriteSequence.size());
     ASSERT_EQ(ControllerAtD8(Table(), 0).Restore(), status::kOk);
@@ -599,8 +591,7 @@ TEST_P(D8Read, ShowsTheLow12BitsOfRegister12DividedBy5) {
     const ReadLevelCase& c = GetParam();
     Build("family_offset_clock");
     if (c.applied180) {
-        test::RecordingPrompt prompt;
-        ASSERT_EQ(ControllerAtD8(Table(), 0).WriteLevel(180, prompt), status::kOk);
+        ASSERT_EQ(ControllerAtD8(Table(), 0).WriteLevel(180).status, status::kOk);
         ovd_clear_events();
     }
     FaultArmingBus bus(Table(), 0, c.failAt);
