@@ -1,6 +1,8 @@
 // One GPU table shared by the threads that work on one card at once: a reader thread taking
-// rounds of readings, the apply thread writing a tuning set, and a card worker making register
-// read-modify-write sequences, beside the interface thread reading the clock controls' ranges.
+// rounds of readings, the apply thread writing a tuning set, and two card workers counting in one
+// device register by read-modify-write sequences, each in an I2C transaction, beside the interface
+// thread reading the clock controls' ranges. A sequence that let the other worker's transfers in
+// between its read and its write would lose a count.
 // Each thread runs a fixed number of steps and nothing waits for time; the thread sanitizer build
 // (preset "tsan") shows any access the table's locks and atomics leave unordered.
 #include <gmock/gmock.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "gpu/clock_control.h"
+#include "gpu/devices/i2c_bus.h"
 #include "gpu/gpu_table.h"
 #include "gpu/sensors.h"
 #include "gpu_table_fixture.h"
@@ -161,11 +164,14 @@ class GpuTableThreads : public test::GpuTableFixture {
     WorkerTally RunWorker() {
         WorkerTally tally;
         for (int step = 0; step < kWorkerSteps; ++step) {
+            I2cTransaction transaction(Table(), kGpu);
             std::uint8_t value = 0;
+            const I2cTarget device = I2cTarget::Slot(kWorkerSlot);
             const bool done =
-                Table().ReadRegister(kGpu, kWorkerSlot, kWorkerRegister, value) == status::kOk &&
-                Table().WriteRegister(kGpu, kWorkerSlot, kWorkerRegister,
-                                      static_cast<std::uint8_t>(value + 1)) == status::kOk;
+                transaction.Held() &&
+                transaction.Bus().ReadByte(device, kWorkerRegister, value) == status::kOk &&
+                transaction.Bus().WriteByte(device, kWorkerRegister,
+                                            static_cast<std::uint8_t>(value + 1)) == status::kOk;
             tally.failures += done ? 0 : 1;
             ++tally.steps;
         }
@@ -181,7 +187,8 @@ class GpuTableThreads : public test::GpuTableFixture {
 TEST_F(GpuTableThreads, ReadingsAnApplyAndRegisterSequencesShareOneGpu) {
     ReaderTally reader;
     WorkerTally worker;
-    std::latch lineUp(3);  // the three threads set off together, so their work overlaps
+    WorkerTally otherWorker;
+    std::latch lineUp(4);  // the threads set off together, so their work overlaps
     std::thread readerThread([&] {
         lineUp.arrive_and_wait();
         reader = RunReader();
@@ -189,6 +196,10 @@ TEST_F(GpuTableThreads, ReadingsAnApplyAndRegisterSequencesShareOneGpu) {
     std::thread workerThread([&] {
         lineUp.arrive_and_wait();
         worker = RunWorker();
+    });
+    std::thread otherWorkerThread([&] {
+        lineUp.arrive_and_wait();
+        otherWorker = RunWorker();
     });
     lineUp.arrive_and_wait();
 
@@ -201,6 +212,7 @@ TEST_F(GpuTableThreads, ReadingsAnApplyAndRegisterSequencesShareOneGpu) {
     apply_->WaitForApplyThread();
     readerThread.join();
     workerThread.join();
+    otherWorkerThread.join();
     posted_.RunAll();
 
     ASSERT_EQ(started, StartResult::Started);
@@ -215,9 +227,12 @@ TEST_F(GpuTableThreads, ReadingsAnApplyAndRegisterSequencesShareOneGpu) {
 
     EXPECT_EQ(worker.steps, kWorkerSteps);
     EXPECT_EQ(worker.failures, 0);
+    EXPECT_EQ(otherWorker.steps, kWorkerSteps);
+    EXPECT_EQ(otherWorker.failures, 0);
+    // Every count of both workers is there (the register counts modulo 256).
     std::uint8_t counted = 0;
     ASSERT_EQ(Table().ReadRegister(kGpu, kWorkerSlot, kWorkerRegister, counted), status::kOk);
-    EXPECT_EQ(counted, static_cast<std::uint8_t>(kWorkerSteps));
+    EXPECT_EQ(counted, static_cast<std::uint8_t>(2 * kWorkerSteps));
 
     // The apply's offsets are in force, and the curve state holds the percent it set.
     auto states = std::make_unique<PerfStates20Info>();
