@@ -12,7 +12,7 @@ namespace orvexa {
 
 // Manual mode at `level`: percent (0 to 100), or rpm (above 0) for the slot-0 controller. A
 // level out of range is refused (-5) before anything is written; kind 4: -104.
-DriverStatus SetFanLevel(GpuTable& table, GpuIndex gpu, int level);
+[[nodiscard]] DriverStatus SetFanLevel(GpuTable& table, GpuIndex gpu, int level);
 
 // The slot-0 controller's automatic curve: four temperatures and five speed points (rpm, each
 // above 0). A part left empty comes from the record: its two temperature points followed by two
@@ -23,17 +23,20 @@ struct Slot0FanCurve {
 };
 
 // Automatic mode; the curve is used by the slot-0 controller only. Kind 4: -104.
-DriverStatus SetFanAutomatic(GpuTable& table, GpuIndex gpu, const Slot0FanCurve& curve = {});
+[[nodiscard]] DriverStatus SetFanAutomatic(GpuTable& table, GpuIndex gpu,
+                                           const Slot0FanCurve& curve = {});
 
 // The newer fan-cooler interface of offset-clock cards: cooler `coolerId` (1 is "COOLER_0") at
 // `percent`, truncated to whole percent; 0 hands the cooler back to the driver's automatic
 // control. A card without the interface (-104) gets the level as a manual level of its driver
 // cooler 0 instead, where the driver refuses levels below the cooler's minimum. Writes its
 // diagnostic lines; a percent outside 0 to 100 is refused (-5) before any driver call.
-DriverStatus SetCoolerLevel(GpuTable& table, GpuIndex gpu, double percent, std::uint32_t coolerId);
+[[nodiscard]] DriverStatus SetCoolerLevel(GpuTable& table, GpuIndex gpu, double percent,
+                                          std::uint32_t coolerId);
 
 // Reads the fan-cooler control and writes one diagnostic block: "Fan policy control:" and per
 // cooler its name, simulated level and whether that level is active.
-DriverStatus ReadFanCoolerControl(GpuTable& table, GpuIndex gpu, FanCoolersControl& control);
+[[nodiscard]] DriverStatus ReadFanCoolerControl(GpuTable& table, GpuIndex gpu,
+                                                FanCoolersControl& control);
 
 }  // namespace orvexa

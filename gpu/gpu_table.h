@@ -189,8 +189,9 @@ class GpuTable {
     enum class Locking { PerTransfer, HeldByTransaction };
     [[nodiscard]] bool LockI2c(GpuIndex gpu);
     void UnlockI2c(GpuIndex gpu);
-    DriverStatus WriteTransfer(GpuIndex gpu, I2cTarget target, std::span<const std::uint8_t> reg,
-                               std::span<const std::uint8_t> data, Locking locking);
+    [[nodiscard]] DriverStatus WriteTransfer(GpuIndex gpu, I2cTarget target,
+                                             std::span<const std::uint8_t> reg,
+                                             std::span<const std::uint8_t> data, Locking locking);
 
     enum class Direction { Read, Write };
     [[nodiscard]] DriverStatus Transfer(Direction direction, GpuIndex gpu, I2cTarget target,

@@ -1,6 +1,7 @@
 #include "gpu/identity_display.h"
 
 #include "gpu/driver_struct.h"
+#include "gpu/status.h"
 
 #include <cstring>
 #include <memory>
@@ -22,8 +23,10 @@ int ReadDriverSetting(DriverApi& api, std::uint32_t settingId) {
         setting->current.value <= 255) {
         value = static_cast<int>(setting->current.value);
     }
-    (void)api.DRS_Finish(session);
-    (void)api.DRS_DestroySession(session);
+    IgnoreStatus(api.DRS_Finish(session),
+                 "a session that cannot be closed holds nothing the program reads again");
+    IgnoreStatus(api.DRS_DestroySession(session),
+                 "a session that cannot be closed holds nothing the program reads again");
     return value;
 }
 

@@ -34,24 +34,26 @@ enum class FanCoolersResult : int { Read = 1, NotSupported = 0, Failed = -1 };
 // Rail A is re-read at most this often while it reads above 0.2 V.
 inline constexpr int kRailAMaxReReads = 3;
 
-DriverStatus ReadCurrentClocks(GpuTable& table, GpuIndex gpu, CurrentClocks& clocks);
+[[nodiscard]] DriverStatus ReadCurrentClocks(GpuTable& table, GpuIndex gpu, CurrentClocks& clocks);
 // The driver's current clocks (clock type 0) per clock domain, in kHz.
-DriverStatus ReadAllClockFrequencies(GpuTable& table, GpuIndex gpu, AllClockFrequencies& clocks);
+[[nodiscard]] DriverStatus ReadAllClockFrequencies(GpuTable& table, GpuIndex gpu,
+                                                   AllClockFrequencies& clocks);
 // Temperature of the first sensor whose target is the GPU; -1 (and status -1) without one.
-DriverStatus ReadGpuTemperature(GpuTable& table, GpuIndex gpu, int& celsius);
+[[nodiscard]] DriverStatus ReadGpuTemperature(GpuTable& table, GpuIndex gpu, int& celsius);
 
-DriverStatus ReadFanTachometer(GpuTable& table, GpuIndex gpu, int& rpm);
+[[nodiscard]] DriverStatus ReadFanTachometer(GpuTable& table, GpuIndex gpu, int& rpm);
 bool FanTachometerAvailable(GpuTable& table, GpuIndex gpu);
 // Kind 0: tachometer rpm or the record's cooler level; kinds 1 and 2: the slot-1 level, or rpm
 // from the tachometer echo; kind 3: rpm, from the tachometer (Rpm) or from the manual target
 // (Percent); kind 4: -104. A zero period count that cannot be turned into a speed gives -1 with
 // status -1.
-DriverStatus ReadFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value);
+[[nodiscard]] DriverStatus ReadFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value);
 // The unit ReadFanSpeed answers in when asked for `asked` on this GPU.
 FanUnit FanSpeedUnit(const GpuTable& table, GpuIndex gpu, FanUnit asked);
 // Also refreshes the current cooler level the table keeps, on the driver-cooler paths.
-DriverStatus ReadFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode);
-DriverStatus ReadFanLevelRange(const GpuTable& table, GpuIndex gpu, FanLevelRange& range);
+[[nodiscard]] DriverStatus ReadFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode);
+[[nodiscard]] DriverStatus ReadFanLevelRange(const GpuTable& table, GpuIndex gpu,
+                                             FanLevelRange& range);
 // The newer fan-cooler interface: information, then status.
 FanCoolersResult ReadFanCoolers(GpuTable& table, GpuIndex gpu, FanCoolersInfo& info,
                                 FanCoolersStatus& coolers);
@@ -59,27 +61,32 @@ FanCoolersResult ReadFanCoolers(GpuTable& table, GpuIndex gpu, FanCoolersInfo& i
 std::string FanCoolerName(std::uint32_t coolerId);
 
 // Keeps a copy in the table; a GPU whose driver reports no cooler gets fan control kind 4.
-DriverStatus ReadCoolerSettings(GpuTable& table, GpuIndex gpu, CoolerSettings& settings);
+[[nodiscard]] DriverStatus ReadCoolerSettings(GpuTable& table, GpuIndex gpu,
+                                              CoolerSettings& settings);
 // The older (version 3) settings of cooler 0, printed one line per cooler.
-DriverStatus PrintCoolerSettings(GpuTable& table, GpuIndex gpu);
+[[nodiscard]] DriverStatus PrintCoolerSettings(GpuTable& table, GpuIndex gpu);
 // The first cooler whose level can be set, or -1.
 int FirstControllableCooler(const CoolerSettings& settings);
 
 // Microvolts of the first voltage rail (offset-clock cards).
-DriverStatus ReadCoreVoltageRail(GpuTable& table, GpuIndex gpu, std::uint32_t& microvolts);
+[[nodiscard]] DriverStatus ReadCoreVoltageRail(GpuTable& table, GpuIndex gpu,
+                                               std::uint32_t& microvolts);
 // Microvolts of the first voltage domain, the core voltage; Print lists the domains.
-DriverStatus ReadVoltageDomains(GpuTable& table, GpuIndex gpu, std::uint32_t& microvolts,
-                                Diagnostics diagnostics = Diagnostics::Print);
-DriverStatus ReadUtilisation(GpuTable& table, GpuIndex gpu, DynamicPstatesInfo& utilisation);
-DriverStatus ReadPowerStatus(GpuTable& table, GpuIndex gpu, PowerPoliciesStatus& power);
+[[nodiscard]] DriverStatus ReadVoltageDomains(GpuTable& table, GpuIndex gpu,
+                                              std::uint32_t& microvolts,
+                                              Diagnostics diagnostics = Diagnostics::Print);
+[[nodiscard]] DriverStatus ReadUtilisation(GpuTable& table, GpuIndex gpu,
+                                           DynamicPstatesInfo& utilisation);
+[[nodiscard]] DriverStatus ReadPowerStatus(GpuTable& table, GpuIndex gpu,
+                                           PowerPoliciesStatus& power);
 // The P-state number, 0 to 15.
-DriverStatus ReadCurrentPerformanceState(GpuTable& table, GpuIndex gpu, int& pstate);
+[[nodiscard]] DriverStatus ReadCurrentPerformanceState(GpuTable& table, GpuIndex gpu, int& pstate);
 
 // On-card monitors, in volts; -104 without the device they need.
-DriverStatus ReadBoardVoltage(GpuTable& table, GpuIndex gpu, float& volts);
+[[nodiscard]] DriverStatus ReadBoardVoltage(GpuTable& table, GpuIndex gpu, float& volts);
 // A failed read gives this GPU's last good value, if there is one, with the failure status.
-DriverStatus ReadRailA(GpuTable& table, GpuIndex gpu, float& volts);
-DriverStatus ReadRailB(GpuTable& table, GpuIndex gpu, float& volts);
+[[nodiscard]] DriverStatus ReadRailA(GpuTable& table, GpuIndex gpu, float& volts);
+[[nodiscard]] DriverStatus ReadRailB(GpuTable& table, GpuIndex gpu, float& volts);
 
 // One reading's value with the status it was read with; the value is meaningful only at 0.
 template <typename T>

@@ -34,6 +34,8 @@ std::optional<std::filesystem::path> SlotProfilePath(const std::filesystem::path
 
 bool SaveProfile(const std::filesystem::path& programFolder, const std::filesystem::path& file,
                  GpuTable& table, const SharedUserSettings& shared) {
+    // A file inside a folder that could not be made fails in the write just after; a file
+    // elsewhere does not need the folder.
     static_cast<void>(EnsureProfileFolder(programFolder));
     return WriteUserSettingsFromHardware(file, table, shared);
 }

@@ -229,7 +229,7 @@ void ApplyFan(GpuTable& table, GpuIndex gpu, const Section& section, GpuSettings
     }
     record.fanMode = *mode;
     if (*mode == kAutomaticFanMode) {
-        static_cast<void>(SetFanAutomatic(table, gpu));
+        IgnoreStatus(SetFanAutomatic(table, gpu), kRefusedWriteKeepsTheCard);
         return;
     }
     const auto speed = section.Number(keys::kFanSpeed);

@@ -21,6 +21,11 @@ constexpr int kPercentX1000 = 1000;
 // The driver needs a moment after the level read before it takes new boost offsets.
 constexpr std::chrono::milliseconds kSettleAfterLevelRead{100};
 
+// The apply writes a tuning set step by step and goes on after a step the card refuses: the card
+// keeps its present value there, and the next reading shows what it really runs with. Only a
+// level read that fails, and the boost writes whose controls are set back, change the outcome.
+constexpr std::string_view kCardKeepsItsValue = "the card keeps its value; the apply goes on";
+
 // A control's value in the driver's unit; a value beyond the driver's 32 bits is none the card
 // could take, and is not written.
 std::optional<std::int32_t> InDriverUnit(int value, int factor) {
@@ -142,7 +147,8 @@ void TuningApply::WriteVoltages(int target) {
 void TuningApply::WriteOffsetClockVoltages(GpuIndex gpu) {
     const int percent = values_.overVoltagePercent;
     if (percent > 0 && percent <= 100) {
-        (void)SetOverVoltagePercent(table_, gpu, static_cast<std::uint32_t>(percent));
+        IgnoreStatus(SetOverVoltagePercent(table_, gpu, static_cast<std::uint32_t>(percent)),
+                     kCardKeepsItsValue);
     }
     if (!values_.voltageLockShown) {
         WriteAuxiliaryVoltage(gpu);
@@ -154,9 +160,10 @@ void TuningApply::WriteOffsetClockVoltages(GpuIndex gpu) {
         return;
     }
     if (percent != 0 && *microvolts >= 0) {
-        (void)SetVoltageLock(table_, gpu, static_cast<std::uint32_t>(*microvolts));
+        IgnoreStatus(SetVoltageLock(table_, gpu, static_cast<std::uint32_t>(*microvolts)),
+                     kCardKeepsItsValue);
     } else if (percent == 0) {
-        (void)SetCoreVoltageOffset(table_, gpu, *microvolts);
+        IgnoreStatus(SetCoreVoltageOffset(table_, gpu, *microvolts), kCardKeepsItsValue);
     }
 }
 
@@ -168,8 +175,10 @@ void TuningApply::WriteControllerVoltages(GpuIndex gpu) {
                                                           values_.gpuVoltage, state)),
                  "the apply goes on to the clocks; the control shows what was asked for");
     if (table_.SlotPresent(gpu, 13) && values_.auxiliaryVoltage) {
-        (void)ControllerAt10(table_, gpu)
-            .WriteAuxiliary(*values_.auxiliaryVoltage, values_.gpus[gpu].auxiliaryRange);
+        IgnoreStatus(
+            ControllerAt10(table_, gpu)
+                .WriteAuxiliary(*values_.auxiliaryVoltage, values_.gpus[gpu].auxiliaryRange),
+            kCardKeepsItsValue);
     }
 }
 
@@ -180,12 +189,14 @@ void TuningApply::WriteAuxiliaryVoltage(GpuIndex gpu) {
         return;
     }
     if (table_.SlotPresent(gpu, 13)) {
-        (void)ControllerAt10(table_, gpu)
-            .WriteAuxiliary(*values_.auxiliaryVoltage, values_.gpus[gpu].auxiliaryRange);
+        IgnoreStatus(
+            ControllerAt10(table_, gpu)
+                .WriteAuxiliary(*values_.auxiliaryVoltage, values_.gpus[gpu].auxiliaryRange),
+            kCardKeepsItsValue);
     } else if (table_.SlotPresent(gpu, ControllerAtD8::kSlot)) {
         const ControllerAtD8::LevelWrite write =
             ControllerAtD8(table_, gpu).WriteLevel(*values_.auxiliaryVoltage);
-        IgnoreStatus(write.status, "the apply goes on; the card keeps its level");
+        IgnoreStatus(write.status, kCardKeepsItsValue);
         // The output would run without its over-voltage protection: worth a message.
         if (write.protectionLost) {
             services_.prompt->Message(u"0VP error", platform::PromptIcon::Error);
@@ -266,8 +277,9 @@ bool TuningApply::ApplyToGpu(const Snapshot& snapshot, GpuIndex gpu,
     const TuningValues& values = snapshot.values;
     const ModelFlags flags = table_.Flags(gpu);
     if (flags.offsetClock) {
-        (void)WriteGraphicsOffset(table_, gpu, values.graphicsOffsetMhz);
-        (void)WriteMemoryOffset(table_, gpu, values.memoryOffsetMhz);
+        IgnoreStatus(WriteGraphicsOffset(table_, gpu, values.graphicsOffsetMhz),
+                     kCardKeepsItsValue);
+        IgnoreStatus(WriteMemoryOffset(table_, gpu, values.memoryOffsetMhz), kCardKeepsItsValue);
     } else if (IsOlderCardWithoutVoltageController(table_, gpu)) {
         WriteOlderCardVoltage(snapshot, gpu, corrections);
     }
@@ -315,7 +327,7 @@ void TuningApply::WriteOlderCardVoltage(const Snapshot& snapshot, GpuIndex gpu,
 // card really runs with.
 void TuningApply::WriteBoostOffsets(const TuningValues& values, GpuIndex gpu,
                                     ApplyCorrections& corrections) {
-    (void)WriteMemoryOffset(table_, gpu, values.memoryOffsetMhz);
+    IgnoreStatus(WriteMemoryOffset(table_, gpu, values.memoryOffsetMhz), kCardKeepsItsValue);
     if (WriteGraphicsOffset(table_, gpu, values.graphicsOffsetMhz) == status::kOk) {
         return;
     }
@@ -350,25 +362,30 @@ void TuningApply::WriteBoostPowerTarget(const TuningValues& values, GpuIndex gpu
 void TuningApply::WriteTargets(const TuningValues& values, GpuIndex gpu) {
     const GpuTuningState& state = values.gpus[gpu];
     if (state.linkedTargets && values.powerPercent) {
-        (void)SetLinkedTargets(table_, gpu, kProgramPowerPolicy, kProgramThermalPolicy,
-                               *values.powerPercent);
+        IgnoreStatus(SetLinkedTargets(table_, gpu, kProgramPowerPolicy, kProgramThermalPolicy,
+                                      *values.powerPercent),
+                     kCardKeepsItsValue);
     } else if (!state.linkedTargets) {
         if (values.powerPercent) {
-            (void)SetPowerTarget(table_, gpu, kProgramPowerPolicy, *values.powerPercent);
+            IgnoreStatus(SetPowerTarget(table_, gpu, kProgramPowerPolicy, *values.powerPercent),
+                         kCardKeepsItsValue);
         }
         if (values.temperatureC) {
-            (void)SetThermalTarget(table_, gpu, kProgramThermalPolicy,
-                                   static_cast<float>(*values.temperatureC));
+            IgnoreStatus(SetThermalTarget(table_, gpu, kProgramThermalPolicy,
+                                          static_cast<float>(*values.temperatureC)),
+                         kCardKeepsItsValue);
         }
     }
-    (void)SetThermalPriority(table_, gpu, kProgramThermalPolicy,
-                             state.temperaturePriority ? 1U : 0U);
+    IgnoreStatus(
+        SetThermalPriority(table_, gpu, kProgramThermalPolicy, state.temperaturePriority ? 1U : 0U),
+        kCardKeepsItsValue);
     if (state.overVoltageRange &&
         state.overVoltageRange->minimum <= state.overVoltageRange->maximum) {
         const std::int64_t microvolts = std::clamp<std::int64_t>(
             std::int64_t{values.overVoltageMv} * kUvPerMv, state.overVoltageRange->minimum,
             state.overVoltageRange->maximum);
-        (void)SetOverVoltage(table_, gpu, static_cast<std::int32_t>(microvolts));
+        IgnoreStatus(SetOverVoltage(table_, gpu, static_cast<std::int32_t>(microvolts)),
+                     kCardKeepsItsValue);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "catalogue/multi_lang_supp.h"
 #include "gpu/diagnostics.h"
 #include "gpu/gpu_table.h"
+#include "gpu/status.h"
 #include "platform/dynamic_library.h"
 #include "platform/registry.h"
 #include "settings/options_command.h"
@@ -98,7 +99,8 @@ int WithGpuTable(const std::function<int(orvexa::GpuTable&)>& work) {
     table.WaitForIdentity();
     const int exitCode = work(table);
     table.StopIdentityThread();
-    (void)services.api->Unload();
+    orvexa::IgnoreStatus(services.api->Unload(),
+                         "the process ends; the driver forgets it either way");
     return exitCode;
 }
 

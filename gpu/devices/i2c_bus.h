@@ -80,10 +80,10 @@ class I2cTransaction {
         I2cTransaction& owner_;
     };
 
-    DriverStatus HeldRead(I2cTarget target, std::span<const std::uint8_t> reg,
-                          std::span<std::uint8_t> data);
-    DriverStatus HeldWrite(I2cTarget target, std::span<const std::uint8_t> reg,
-                           std::span<const std::uint8_t> data);
+    [[nodiscard]] DriverStatus HeldRead(I2cTarget target, std::span<const std::uint8_t> reg,
+                                        std::span<std::uint8_t> data);
+    [[nodiscard]] DriverStatus HeldWrite(I2cTarget target, std::span<const std::uint8_t> reg,
+                                         std::span<const std::uint8_t> data);
 
     GpuTable& table_;
     GpuIndex gpu_;
