@@ -797,7 +797,8 @@ ClockControlRanges ReadClockControlRanges(GpuTable& table, GpuIndex gpu, int lev
     }
     if (flags.offsetClock || flags.AnyBoostFamily()) {
         ReadPstateRanges(table, gpu, flags.offsetClock, ranges);
-    } else if (flags.supportedCard && !table.SlotPresent(gpu, 3) && !table.SlotPresent(gpu, 7)) {
+    } else if (flags.supportedCard && !table.SlotPresent(gpu, kSlot3Controller) &&
+               !table.SlotPresent(gpu, kSlot7VidController)) {
         ReadGpuVoltageRange(table, gpu, levelShown, ranges);
     }
     return ranges;

@@ -113,8 +113,9 @@ void TuningApply::RestoreDriverCoolers(GpuIndex gpu, RestoreReport& report) {
 
 void TuningApply::RestoreVoltageControllers(GpuIndex gpu, RestoreReport& report) {
     if (const auto slot = MemoryVoltageSlot(table_, gpu)) {
-        const DriverStatus result = *slot == 6 ? ControllerAt60(table_, gpu, 6).WriteStep(0)
-                                               : ControllerAt10(table_, gpu).WriteMemoryVoltage(0);
+        const DriverStatus result = *slot == kSlot6Controller
+                                        ? ControllerAt60(table_, gpu, kSlot6Controller).WriteStep(0)
+                                        : ControllerAt10(table_, gpu).WriteMemoryVoltage(0);
         (void)Succeeded(report, gpu, "memory voltage", result);
         values_.memoryVoltage = 0;
     }

@@ -174,7 +174,7 @@ void TuningApply::WriteControllerVoltages(GpuIndex gpu) {
                                GpuVoltageRequest::Control(LevelOfButton(values_.levelButton),
                                                           values_.gpuVoltage, state)),
                  "the apply goes on to the clocks; the control shows what was asked for");
-    if (table_.SlotPresent(gpu, 13) && values_.auxiliaryVoltage) {
+    if (table_.SlotPresent(gpu, kSlot13Controller) && values_.auxiliaryVoltage) {
         IgnoreStatus(
             ControllerAt10(table_, gpu)
                 .WriteAuxiliary(*values_.auxiliaryVoltage, values_.gpus[gpu].auxiliaryRange),
@@ -188,7 +188,7 @@ void TuningApply::WriteAuxiliaryVoltage(GpuIndex gpu) {
     if (!values_.auxiliaryVoltage) {
         return;
     }
-    if (table_.SlotPresent(gpu, 13)) {
+    if (table_.SlotPresent(gpu, kSlot13Controller)) {
         IgnoreStatus(
             ControllerAt10(table_, gpu)
                 .WriteAuxiliary(*values_.auxiliaryVoltage, values_.gpus[gpu].auxiliaryRange),

@@ -84,7 +84,7 @@ void ReadGpuVoltage(GpuTable& table, GpuIndex gpu, const ClockControlRanges& ran
             values.gpuVoltage = code & kVidCodeMask;
             values.gpuVoltageControlEnabled = true;
         }
-    } else if (table.SlotPresent(gpu, 3)) {
+    } else if (table.SlotPresent(gpu, kSlot3Controller)) {
         values.gpuVoltage = ReadCode(table, gpu, 3, kStepRegister, OnCardControlOf(3)->codes);
     } else if (table.SlotPresent(gpu, LatchedVidController::kSlot)) {
         values.gpuVoltage = ReadCode(table, gpu, LatchedVidController::kSlot, kCodeInUseRegister,
@@ -95,7 +95,7 @@ void ReadGpuVoltage(GpuTable& table, GpuIndex gpu, const ClockControlRanges& ran
 }
 
 void ReadAuxiliaryVoltage(GpuTable& table, GpuIndex gpu, TuningValues& values) {
-    if (table.SlotPresent(gpu, 13)) {
+    if (table.SlotPresent(gpu, kSlot13Controller)) {
         values.auxiliaryVoltage =
             ReadCode(table, gpu, 13, kAuxiliaryRegister, OnCardControlOf(13)->codes);
     } else if (table.SlotPresent(gpu, ControllerAtD8::kSlot)) {
