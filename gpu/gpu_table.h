@@ -10,10 +10,12 @@
 // - Initialize() fills the count and the records before any other thread starts; from then on
 //   the records are read-only except the identity words (GpuIdentityState, atomics: the identity
 //   thread writes them, and a cooler reading that finds no cooler sets fan control kind 4) and
-//   slot 2's per-level VID registers, which the clock readings of a slot-2 card fill in.
+//   slot 2's per-level VID registers (atomics), which the clock readings of a slot-2 card fill in.
 //   Reenumerate() rewrites the handles: only with every other thread stopped.
 // - biosTextLock_ guards the BIOS version texts, which the identity thread writes.
-// - Each record's I2C lock serialises one transfer on that GPU's bus; any thread may transfer.
+// - Each record's I2C lock serialises the transfers on that GPU's bus: one transfer, or a whole
+//   device sequence (read-modify-write, page select then read) held by an I2cTransaction
+//   (gpu/devices/i2c_bus.h). Any thread may transfer.
 // - readingsLock_ guards what readings keep between calls, outside the records: the clock curve
 //   states (written by the curve, lock and over-voltage readings of gpu/clock_control.h; read as
 //   copies through CurveStateOf()) and the copies of the cooler settings (written by

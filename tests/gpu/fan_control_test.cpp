@@ -21,6 +21,8 @@
 namespace orvexa {
 namespace {
 
+using test::Shipped;
+
 // Names each case of a table after its name field, in test names and failure messages.
 template <typename Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& tested) {
@@ -32,9 +34,6 @@ using ::testing::ElementsAreArray;
 using Ms = std::chrono::milliseconds;
 using Lines = std::vector<std::string>;
 
-std::string Shipped(const std::string& name) {
-    return std::string(ORVEXA_PROGRAM_DIR) + "/machines/" + name + ".json";
-}
 const std::string kDemo = Shipped("demo");                      // GPU 0 kind 0, GPU 1 kind 1
 const std::string kBiosF = Shipped("family_bios_f");            // kind 2
 const std::string kSlot0 = Shipped("family_slot0_controller");  // kind 3

@@ -22,6 +22,7 @@
 #include "gpu/gpu_table.h"
 #include "gpu/sensors.h"
 #include "gpu_table_fixture.h"
+#include "posted_calls.h"
 #include "recording_prompt.h"
 #include "tuning/tuning.h"
 #include "tuning/tuning_read.h"
@@ -54,29 +55,6 @@ std::u16string EntryText(Entry entry) {
     const std::string text = "entry " + std::to_string(EntryNumber(entry));
     return {text.begin(), text.end()};
 }
-
-// Calls the apply thread posts to the interface thread, run when the test says so.
-class PostedCalls {
-  public:
-    void Post(std::function<void()> call) {
-        const std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    void RunAll() {
-        std::vector<std::function<void()>> calls;
-        {
-            const std::lock_guard lock(mutex_);
-            calls.swap(calls_);
-        }
-        for (auto& call : calls) {
-            call();
-        }
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<std::function<void()>> calls_;
-};
 
 // The statuses of one round's readings: with every transfer waiting its turn on the bus, each
 // round of the same card must come out the same.
@@ -179,7 +157,7 @@ class GpuTableThreads : public test::GpuTableFixture {
     }
 
     test::RecordingPrompt prompt_;
-    PostedCalls posted_;
+    test::PostedCalls posted_;
     std::vector<ApplyCompletion> completions_;
     std::unique_ptr<TuningApply> apply_;
 };

@@ -19,13 +19,13 @@
 namespace orvexa {
 namespace {
 
+using test::I2cLines;
+using test::Shipped;
+
 using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-std::string Shipped(const std::string& name) {
-    return std::string(ORVEXA_PROGRAM_DIR) + "/machines/" + name + ".json";
-}
 const std::string kReadings = test::TestMachine("readings");
 const std::string kDemo = Shipped("demo");
 const std::string kBiosF = Shipped("family_bios_f");            // kind 2, tachometer echo
@@ -42,16 +42,6 @@ std::string Read(int gpu, int reg, const std::string& data, int result = 0) {
     std::snprintf(line, sizeof(line), "i2c r gpu=%d port=2 addr=0x5c reg=%02x data=%s status=%d",
                   gpu, reg, data.c_str(), result);
     return line;
-}
-
-std::vector<std::string> I2cLines() {
-    std::vector<std::string> lines;
-    for (const std::string& line : test::DriverEvents()) {
-        if (line.rfind("i2c ", 0) == 0) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
 }
 
 class SensorsTest : public test::GpuTableFixture {

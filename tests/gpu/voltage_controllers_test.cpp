@@ -17,22 +17,11 @@
 namespace orvexa {
 namespace {
 
+using test::I2cLines;
+using test::Shipped;
+
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-std::string Shipped(const std::string& name) {
-    return std::string(ORVEXA_PROGRAM_DIR) + "/machines/" + name + ".json";
-}
-
-std::vector<std::string> I2cLines() {
-    std::vector<std::string> lines;
-    for (const std::string& line : test::DriverEvents()) {
-        if (line.rfind("i2c ", 0) == 0) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
 
 // Parameterised cases carry a name for the test's name.
 struct NameOfCaseFn {

@@ -16,9 +16,12 @@
 #include "gpu/power_thermal.h"
 #include "gpu_table_fixture.h"
 #include "recording_prompt.h"
+#include "vdriver_control.h"
 
 namespace orvexa::settings {
 namespace {
+
+using test::Shipped;
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -30,10 +33,6 @@ std::string Bytes(const std::filesystem::path& path) {
     std::ostringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
-}
-
-std::string Shipped(const std::string& name) {
-    return std::string(ORVEXA_PROGRAM_DIR) + "/machines/" + name + ".json";
 }
 
 class Profiles : public test::GpuTableFixture {

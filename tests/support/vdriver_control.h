@@ -22,6 +22,22 @@ inline std::vector<std::string> DriverEvents() {
     return events;
 }
 
+// The I2C transfers among the recorded events, in order.
+inline std::vector<std::string> I2cLines() {
+    std::vector<std::string> lines;
+    for (const std::string& line : DriverEvents()) {
+        if (line.rfind("i2c ", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// A machine description the program folder ships, by name.
+inline std::string Shipped(const std::string& name) {
+    return std::string(ORVEXA_PROGRAM_DIR) + "/machines/" + name + ".json";
+}
+
 // The calls made, without their GPU and status, for when only the order matters.
 inline std::vector<std::string> DriverCallIds() {
     std::vector<std::string> ids;

@@ -16,6 +16,7 @@
 
 #include "gpu/clock_control.h"
 #include "gpu_table_fixture.h"
+#include "posted_calls.h"
 #include "recording_prompt.h"
 #include "tuning/tuning_read.h"
 #include "vdriver_control.h"
@@ -66,33 +67,6 @@ std::vector<std::string> Writes() {
     return writes;
 }
 
-// Calls posted to the interface thread, run when the test says so.
-class PostedCalls {
-  public:
-    void Post(std::function<void()> call) {
-        const std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    std::size_t Count() const {
-        const std::lock_guard lock(mutex_);
-        return calls_.size();
-    }
-    void RunAll() {
-        std::vector<std::function<void()>> calls;
-        {
-            const std::lock_guard lock(mutex_);
-            calls.swap(calls_);
-        }
-        for (auto& call : calls) {
-            call();
-        }
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::function<void()>> calls_;
-};
-
 class TuningApplyTest : public test::GpuTableFixture {
   protected:
     void TearDown() override {
@@ -132,7 +106,7 @@ class TuningApplyTest : public test::GpuTableFixture {
     }
 
     test::RecordingPrompt prompt_;
-    PostedCalls posted_;
+    test::PostedCalls posted_;
     std::vector<ApplyCompletion> completions_;
     std::unique_ptr<TuningApply> apply_;
 };
