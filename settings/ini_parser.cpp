@@ -1,10 +1,10 @@
 #include "settings/ini_parser.h"
 
-#include <cstdio>
+#include "platform/regular_file.h"
+
 #include <new>
 #include <optional>
 #include <system_error>
-#include <unordered_map>
 
 namespace orvexa::settings {
 namespace {
@@ -40,42 +40,11 @@ DataStruct TrimBlanks(const char16_t* text, DataStruct range) {
     return trimmed.Length() > 0 ? trimmed : range;
 }
 
-// A node's name, with the node it belongs under, as the key of the table that finds an existing
-// section or key when its name comes again.
-struct ChildName {
-    const CTreeNode* parent;
-    DataStruct name;
-};
-
-struct ChildNameHash {
-    const char16_t* text;
-    std::size_t operator()(const ChildName& child) const {
-        std::size_t hash = std::hash<const CTreeNode*>()(child.parent);
-        for (std::ptrdiff_t i = child.name.first; i <= child.name.last; ++i) {
-            hash = hash * 31 + FoldAsciiCase(text[i]);
-        }
-        return hash;
-    }
-};
-
-struct ChildNameEqual {
-    const char16_t* text;
-    bool operator()(const ChildName& a, const ChildName& b) const {
-        const auto view = [this](const DataStruct& r) {
-            return std::u16string_view(text + r.first, static_cast<std::size_t>(r.Length()));
-        };
-        return a.parent == b.parent && NamesEqual(view(a.name), view(b.name));
-    }
-};
-
 // The parse: one pass over the characters through four states.
 class TreeBuilder {
   public:
     TreeBuilder(const char16_t* text, std::size_t length, CTree& tree)
-        : text_(text),
-          length_(static_cast<std::ptrdiff_t>(length)),
-          tree_(tree),
-          children_(0, ChildNameHash{text}, ChildNameEqual{text}) {}
+        : text_(text), length_(static_cast<std::ptrdiff_t>(length)), tree_(tree) {}
 
     bool Run() {
         if (!tree_.MakeRoot()) {
@@ -125,7 +94,7 @@ class TreeBuilder {
         if (state_ != State::InSectionName) {
             return true;
         }
-        section_ = FindOrAppend(*tree_.Root(), DataStruct{start_, i - 1});
+        section_ = Append(*tree_.Root(), DataStruct{start_, i - 1});
         state_ = State::BetweenItems;
         return section_ != nullptr;
     }
@@ -134,7 +103,7 @@ class TreeBuilder {
         if (state_ != State::InKey || section_ == nullptr) {
             return true;
         }
-        key_ = FindOrAppend(*section_, DataStruct{start_, i - 1});
+        key_ = Append(*section_, DataStruct{start_, i - 1});
         start_ = i + 1;
         state_ = State::InValue;
         return key_ != nullptr;
@@ -165,18 +134,10 @@ class TreeBuilder {
         return tree_.AppendChild(*key_, DataStruct{start_, end - 1}) != nullptr;
     }
 
-    // The parent's child of that (trimmed) name, added when it is new.
-    CTreeNode* FindOrAppend(CTreeNode& parent, const DataStruct& untrimmed) {
-        const DataStruct name = TrimBlanks(text_, untrimmed);
-        const auto found = children_.find(ChildName{&parent, name});
-        if (found != children_.end()) {
-            return found->second;
-        }
-        CTreeNode* node = tree_.AppendChild(parent, name);
-        if (node != nullptr) {
-            children_.emplace(ChildName{&parent, name}, node);
-        }
-        return node;
+    // A repeated section header or key gets a node of its own after the first: a lookup finds
+    // the first, so a hand-edited file with a line given twice still loads.
+    CTreeNode* Append(CTreeNode& parent, const DataStruct& untrimmed) {
+        return tree_.AppendChild(parent, TrimBlanks(text_, untrimmed));
     }
 
     const char16_t* text_;
@@ -186,7 +147,6 @@ class TreeBuilder {
     std::ptrdiff_t start_ = 0;  // where the name, key or value being read starts
     CTreeNode* section_ = nullptr;
     CTreeNode* key_ = nullptr;
-    std::unordered_map<ChildName, CTreeNode*, ChildNameHash, ChildNameEqual> children_;
 };
 
 int DigitValue(char16_t c) {
@@ -242,33 +202,15 @@ std::optional<std::int32_t> LeadingNumber(std::u16string_view text, int radix) {
     return static_cast<std::int32_t>(negative ? magnitude : -magnitude);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 bool CIni::Load(const std::filesystem::path& fileName) {
     Clear();
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(fileName, error)) {
+    const platform::RegularFileContent file = platform::ReadRegularFile(fileName, kMaxFileBytes);
+    if (file.error != platform::FileReadError::None) {
         return false;
     }
-    const std::uintmax_t size = std::filesystem::file_size(fileName, error);
-    if (error || size > kMaxFileBytes) {
-        return false;
-    }
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
-    const std::unique_ptr<std::byte[]> bytes(new (std::nothrow) std::byte[size + 1]);
-    if (!file || !bytes) {
-        return false;
-    }
-    const std::size_t read = std::fread(bytes.get(), 1, static_cast<std::size_t>(size), file.get());
-    // The file may have changed since its size was taken; only a read of the whole file counts.
-    if (read / 2 != size / 2) {
-        return false;
-    }
-    return LoadFromMemory(std::span<const std::byte>(bytes.get(), read));
+    return LoadFromMemory(file.bytes);
 }
 
 bool CIni::LoadFromMemory(std::span<const std::byte> bytes) {

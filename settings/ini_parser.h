@@ -13,8 +13,9 @@
 // - A line without "=", or before the first section, is left out. A line starting with ";" is an
 //   ordinary key.
 // - Names are compared whole and without regard to the case of ASCII letters: Gpu1 does not find
-//   Gpu10, FanSpeed does not find FanSpeedX. A section header repeated later adds to the first
-//   section of that name; a key given a second value in one section makes the whole load fail.
+//   Gpu10, FanSpeed does not find FanSpeedX. Sections and keys stay in file order and a lookup
+//   takes the first of a name: a repeated section header or key line does not hide or spoil the
+//   first one, and the load still succeeds.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +32,10 @@ namespace orvexa::settings {
 
 class CIni {
   public:
-    // Larger files are refused: the program's own are a few kilobytes.
-    static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{16} * 1024 * 1024;
+    // Larger files are refused before they are read: the program's own settings and profiles are
+    // a few kilobytes for eight cards, so 4 MiB leaves room for any hand edit while keeping a
+    // wrong path (a disk image, an endless stream) from costing more memory than that.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{4} * 1024 * 1024;
 
     CIni() = default;
     ~CIni() { Clear(); }
@@ -40,8 +43,8 @@ class CIni {
     CIni& operator=(const CIni&) = delete;
 
     // Reads and parses the whole file. False, with the object cleared, when the file is missing,
-    // is not a regular file, is larger than kMaxFileBytes, cannot be read in full, or does not
-    // parse.
+    // is not a regular file (a device, a FIFO, a folder: refused without blocking and before any
+    // read), is larger than kMaxFileBytes, cannot be read in full, or does not parse.
     [[nodiscard]] bool Load(const std::filesystem::path& fileName);
     // The same for a file's bytes already in memory.
     [[nodiscard]] bool LoadFromMemory(std::span<const std::byte> bytes);

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "platform/regular_file.h"
 #include "settings/user_settings_keys.h"
 
 namespace orvexa::settings {
@@ -134,6 +135,11 @@ std::string UserSettingsFileBytes(std::span<const GpuUserSettings> gpus,
 bool WriteUserSettingsFile(const std::filesystem::path& path, std::span<const GpuUserSettings> gpus,
                            const SharedUserSettings& shared, const CommitGate& gate) {
     const std::string bytes = UserSettingsFileBytes(gpus, shared);
+    // The atomic save renames a new file over the target: over a device, a FIFO or a folder that
+    // would destroy what was there (a save to /dev/full as root would replace the device node).
+    if (!platform::MayReplaceWithFile(path)) {
+        return false;
+    }
     QSaveFile file(QString::fromStdU16String(path.u16string()));
     if (!file.open(QIODevice::WriteOnly)) {
         return false;

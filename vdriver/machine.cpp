@@ -3,12 +3,11 @@
 #include "vdriver/field_reader.h"
 
 #include <charconv>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "gpu/driver_types.h"
+#include "platform/regular_file.h"
 
 namespace orvexa::vdriver {
 namespace {
@@ -363,6 +362,20 @@ void ReadDisplays(FieldReader& reader, const json& root, MachineDescription& out
     }
 }
 
+const char* FileReadProblem(platform::FileReadError error) {
+    switch (error) {
+        case platform::FileReadError::NotRegular:
+            return "not a regular file";
+        case platform::FileReadError::TooLarge:
+            return "larger than a machine description can be";
+        case platform::FileReadError::None:
+        case platform::FileReadError::Missing:
+        case platform::FileReadError::Unreadable:
+            break;
+    }
+    return "cannot be read";
+}
+
 }  // namespace
 
 LoadedMachine ParseMachine(const std::string& jsonText, const std::string& fileName) {
@@ -398,15 +411,17 @@ LoadedMachine ParseMachine(const std::string& jsonText, const std::string& fileN
 }
 
 LoadedMachine LoadMachineFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // The shipped descriptions are tens of kilobytes; 4 MiB allows any hand-written machine while
+    // a wrong path (a device, an endless stream) costs no more memory than that.
+    constexpr std::size_t kMaxDescriptionBytes = std::size_t{4} * 1024 * 1024;
+    const platform::RegularFileContent file = platform::ReadRegularFile(path, kMaxDescriptionBytes);
+    if (file.error != platform::FileReadError::None) {
         LoadedMachine result;
-        result.error = path + ": (file): cannot be read";
+        result.error = path + ": (file): " + FileReadProblem(file.error);
         return result;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ParseMachine(text.str(), path);
+    return ParseMachine(
+        std::string(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()), path);
 }
 
 std::string ResolveMachinePath(const std::string& nameOrPath, const std::string& programFolder) {

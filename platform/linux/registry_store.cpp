@@ -3,7 +3,6 @@
 // the file through a temporary file that replaces the old one only when it is complete, so a
 // crash or a full disk at any moment leaves either the old or the new content.
 #include <QDir>
-#include <QFile>
 #include <QFileDevice>
 #include <QLockFile>
 #include <QSaveFile>
@@ -11,9 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/linux/registry_file.h"
 #include "platform/registry.h"
+#include "platform/regular_file.h"
 
 namespace orvexa::platform {
 namespace {
@@ -55,6 +57,10 @@ class FileRegistry final : public Registry {
 
   private:
     [[nodiscard]] QString FilePath() const { return folder_ + '/' + kRegistryFileName; }
+    // The stored content; none when something other than a readable regular file of at most
+    // the limit is in the file's place.
+    [[nodiscard]] std::optional<RegistryContent> ReadFile() const;
+    // What a reader sees: the stored content, or an empty registry.
     [[nodiscard]] RegistryContent Load() const;
     [[nodiscard]] bool Save(const RegistryContent& content);
     // Runs `change` on the freshly read content under the lock that other processes take too,
@@ -89,22 +95,33 @@ class FileRegistryKey final : public RegistryKey {
     std::string path_;
 };
 
-RegistryContent FileRegistry::Load() const {
+std::optional<RegistryContent> FileRegistry::ReadFile() const {
     if (folder_.isEmpty()) {
-        return {};
+        return RegistryContent{};
     }
-    QFile file(FilePath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
+    // A device, a FIFO or a folder in the file's place is refused without blocking, and a file
+    // beyond the limit is not ours: neither is read, and neither may be overwritten by a change.
+    const RegularFileContent file =
+        ReadRegularFile(FilePath().toStdString(), registry_file::kMaxFileBytes);
+    if (file.error == FileReadError::Missing) {
+        return RegistryContent{};
     }
-    // A file beyond the limit is not ours; what fits is read and the rest counts as missing.
-    const QByteArray bytes = file.read(static_cast<qint64>(registry_file::kMaxFileBytes));
+    if (file.error != FileReadError::None) {
+        return std::nullopt;
+    }
     return ParseRegistryText(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+}
+
+RegistryContent FileRegistry::Load() const {
+    return ReadFile().value_or(RegistryContent{});
 }
 
 bool FileRegistry::Save(const RegistryContent& content) {
     const std::string text = FormatRegistryText(content);
+    if (!MayReplaceWithFile(FilePath().toStdString())) {
+        return false;
+    }
     QSaveFile file(FilePath());
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
@@ -130,7 +147,11 @@ RegistryStatus FileRegistry::Modify(Change change) {
     if (!lock.tryLock(kLockWaitMilliseconds)) {
         return RegistryStatus::WriteFailed;
     }
-    RegistryContent content = Load();
+    std::optional<RegistryContent> stored = ReadFile();
+    if (!stored) {
+        return RegistryStatus::WriteFailed;
+    }
+    RegistryContent content = std::move(*stored);
     bool mustSave = false;
     const RegistryStatus status = change(content, mustSave);
     if (status != RegistryStatus::Ok || !mustSave) {

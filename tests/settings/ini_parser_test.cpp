@@ -1,6 +1,7 @@
 #include "settings/ini_parser.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QTemporaryDir>
 #include <filesystem>
@@ -86,8 +87,6 @@ TEST(CIni, Lookups) {
         {"a second = belongs to the value", u"[S]\r\nA=1=2\r\n", u"S", u"A", u"1=2"},
         {"brackets inside a value", u"[S]\r\nA=[x]\r\n", u"S", u"A", u"[x]"},
         {"an unclosed section name is dropped", u"[S]\r\n[T\r\nA=1\r\n", u"S", u"A", u"1"},
-        {"a repeated section adds to the first", u"[S]\r\nA=1\r\n[T]\r\n[S]\r\nB=2\r\n", u"S", u"B",
-         u"2"},
         {"a byte-order mark inside a value stays", u"[S]\r\nA=x\xFEFFy\r\n", u"S", u"A",
          u"x\xFEFFy"},
         {"text beyond ASCII", u"[S]\r\nLCM_ScreenF=温度 Größe\r\n", u"S", u"LCM_ScreenF",
@@ -103,23 +102,26 @@ TEST(CIni, Lookups) {
     }
 }
 
-TEST(CIni, ASecondValueForOneKeyFailsTheLoad) {
-    const std::u16string_view texts[] = {
-        u"[S]\r\nA=1\r\nA=2\r\n",
-        u"[S]\r\nA=1\r\n a =2\r\n",
-        u"[S]\r\nA=1\r\n[T]\r\nB=0\r\n[S]\r\nA=2\r\n",
-        u"[S]\r\nA=1\r\nA=2",
+// A hand-edited file with a line or a header given twice loads, and the first one counts.
+TEST(CIni, ARepeatedKeyOrSectionLoadsTheFirst) {
+    const LookupCase cases[] = {
+        {"a repeated key", u"[S]\r\nA=1\r\nA=2\r\n", u"S", u"A", u"1"},
+        {"a repeated key in another case and with blanks", u"[S]\r\nA=1\r\n a =2\r\n", u"S", u"A",
+         u"1"},
+        {"a repeated last key without a line end", u"[S]\r\nA=1\r\nA=2", u"S", u"A", u"1"},
+        {"a repeated section", u"[S]\r\nA=1\r\n[T]\r\nB=0\r\n[S]\r\nA=2\r\n", u"S", u"A", u"1"},
+        {"a key only in the repeated section is not found", u"[S]\r\nA=1\r\n[T]\r\n[S]\r\nB=2\r\n",
+         u"S", u"B", std::nullopt},
+        {"the section after a repeated one still counts",
+         u"[S]\r\nA=1\r\n[S]\r\nA=2\r\n[T]\r\nA=3\r\n", u"T", u"A", u"3"},
+        {"the same key in two sections", u"[S]\r\nA=1\r\n[T]\r\nA=2\r\n", u"T", u"A", u"2"},
     };
-    for (const std::u16string_view text : texts) {
-        SCOPED_TRACE(Printable(text));
+    for (const LookupCase& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + Printable(c.text));
         CIni ini;
-        EXPECT_FALSE(ini.LoadFromMemory(FileBytes(text)));
-        EXPECT_EQ(Lookup(ini, u"S", u"A"), std::nullopt) << "a failed load clears the object";
-        EXPECT_EQ(ini.TextLength(), 0u);
+        ASSERT_TRUE(ini.LoadFromMemory(FileBytes(c.text)));
+        EXPECT_EQ(Lookup(ini, c.section, c.key), c.value);
     }
-    CIni ini;
-    EXPECT_TRUE(ini.LoadFromMemory(FileBytes(u"[S]\r\nA=1\r\n[T]\r\nA=2\r\n")))
-        << "the same key in two sections is fine";
 }
 
 TEST(CIni, TheByteLayout) {
@@ -204,7 +206,23 @@ TEST_F(CIniFile, LoadsAFileAndRefusesWhatIsNotOne) {
     EXPECT_FALSE(ini.Load(PathOf("missing.txt")));
     EXPECT_EQ(Lookup(ini, u"Gpu1", u"Id"), std::nullopt) << "a failed load clears the object";
     EXPECT_FALSE(ini.Load(PathOf("")));
-    EXPECT_FALSE(ini.Load(Write("twice.txt", FileBytes(u"[S]\r\nA=1\r\nA=2\r\n"))));
+    ASSERT_TRUE(ini.Load(Write("twice.txt", FileBytes(u"[S]\r\nA=1\r\nA=2\r\n"))));
+    EXPECT_EQ(Lookup(ini, u"S", u"A"), u"1");
+}
+
+// A FIFO without a writer would block a plain open for ever; devices and folders never end or
+// never read. Each is refused at once.
+TEST_F(CIniFile, RefusesSpecialFilesWithoutBlocking) {
+    const std::filesystem::path fifo = PathOf("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(PathOf("folder"));
+    const std::filesystem::path paths[] = {fifo, PathOf("folder"), "/dev/zero", "/dev/null"};
+    for (const std::filesystem::path& path : paths) {
+        SCOPED_TRACE(path.string());
+        CIni ini;
+        EXPECT_FALSE(ini.Load(path));
+        EXPECT_EQ(ini.TextLength(), 0u);
+    }
 }
 
 TEST_F(CIniFile, RefusesAFileBeyondTheLimit) {

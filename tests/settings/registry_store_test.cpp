@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -158,6 +161,34 @@ TEST(RegistryStore, AFolderThatCannotBeMadeFailsEveryChange) {
     const auto registry = platform::MakeFileRegistry(temporary.Folder() + "/file/orvexa");
     EXPECT_FALSE(registry->CreateKey(RegistryRoot::LocalMachine, kKey));
     EXPECT_FALSE(registry->OpenKey(RegistryRoot::LocalMachine, kKey));
+}
+
+// Something other than a regular file in the registry file's place is neither read (a FIFO would
+// block a plain open) nor replaced by a save.
+TEST(RegistryStore, ASpecialFileInItsPlaceIsLeftAlone) {
+    enum class Kind { Fifo, Folder, LinkToNull };
+    for (const Kind kind : {Kind::Fifo, Kind::Folder, Kind::LinkToNull}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TemporaryRegistry temporary;
+        const std::filesystem::path path = temporary.FilePath().toStdString();
+        switch (kind) {
+            case Kind::Fifo:
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                break;
+            case Kind::Folder:
+                std::filesystem::create_directory(path);
+                break;
+            case Kind::LinkToNull:
+                std::filesystem::create_symlink("/dev/null", path);
+                break;
+        }
+        const auto before = std::filesystem::symlink_status(path).type();
+        EXPECT_FALSE(temporary.Registry().OpenKey(RegistryRoot::LocalMachine, kKey));
+        EXPECT_FALSE(CreateOptionsKey(temporary.Registry()));
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), before);
+        EXPECT_EQ(std::filesystem::status("/dev/null").type(),
+                  std::filesystem::file_type::character);
+    }
 }
 
 TEST(RegistryStore, ADamagedFileYieldsWhatStillParses) {

@@ -1,11 +1,13 @@
 #include "settings/user_settings_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -354,6 +356,24 @@ TEST(UserSettingsWriter, AFileThatCannotBeCreatedFails) {
     const std::vector<GpuUserSettings> gpus{FullGpu()};
     EXPECT_FALSE(WriteUserSettingsFile(folder.filePath("file/UserSettings.txt").toStdString(), gpus,
                                        Shared()));
+}
+
+// A save never turns a device, a FIFO or a folder into a settings file.
+TEST(UserSettingsWriter, LeavesWhatIsNotARegularFileInPlace) {
+    QTemporaryDir folder;
+    const std::filesystem::path fifo = folder.filePath("fifo").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path link = folder.filePath("null").toStdString();
+    std::filesystem::create_symlink("/dev/null", link);
+    const std::filesystem::path folderPath = folder.path().toStdString();
+    const std::vector<GpuUserSettings> gpus{FullGpu()};
+    for (const std::filesystem::path& path : {fifo, link, folderPath}) {
+        SCOPED_TRACE(path.string());
+        const auto before = std::filesystem::symlink_status(path).type();
+        EXPECT_FALSE(WriteUserSettingsFile(path, gpus, Shared()));
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), before);
+    }
+    EXPECT_EQ(std::filesystem::status("/dev/null").type(), std::filesystem::file_type::character);
 }
 
 }  // namespace

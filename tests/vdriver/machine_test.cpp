@@ -2,6 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
 
 #include "vdriver_control.h"
 
@@ -202,6 +206,22 @@ TEST(MachineDescription, BiosFDescriptionCarriesTheTaggedImage) {
 TEST(MachineDescription, UnreadableFileIsNamed) {
     const LoadedMachine loaded = LoadMachineFile("/nonexistent/machine.json");
     EXPECT_THAT(loaded.error, HasSubstr("/nonexistent/machine.json"));
+}
+
+// A FIFO would block a plain open for ever and a device never ends; both are refused at once.
+TEST(MachineDescription, SpecialFilesAreRefusedAtOnce) {
+    const std::filesystem::path folder = testing::TempDir() + "machine-special-files";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path fifo = folder / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo.string(), folder.string(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        const LoadedMachine loaded = LoadMachineFile(path);
+        EXPECT_FALSE(loaded.machine);
+        EXPECT_THAT(loaded.error, HasSubstr("not a regular file"));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(MachineDescription, NamesResolveInTheProgramFolderAndPathsStandAsGiven) {
