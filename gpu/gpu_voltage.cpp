@@ -106,9 +106,13 @@ GpuStatus SetThroughStepController(GpuTable& table, GpuIndex gpu,
     if (!request.value) {
         return status::kOk;
     }
-    // The file keeps the step itself where a voltage would be.
-    const int step = request.kind == Kind::SettingsFile ? static_cast<std::uint8_t>(*request.value)
-                                                        : *request.value;
+    // The file keeps the step itself where a voltage would be; a step the controller does not
+    // have is refused, never wrapped into a byte or clamped into one it does.
+    const int step = *request.value;
+    if (request.kind == Kind::SettingsFile &&
+        !OnCardControlOf(kStepControllerSlot)->codes.Contains(step)) {
+        return {status::kInvalidArgument, "slot-3 controller: step out of range"};
+    }
     return {ControllerAt60(table, gpu, kStepControllerSlot).WriteStep(step),
             "slot-3 controller: step write"};
 }

@@ -1,12 +1,14 @@
 #include "settings/user_settings_reader.h"
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <string_view>
 
 #include "gpu/clock_control.h"
 #include "gpu/devices/vid_registers.h"
 #include "gpu/devices/voltage_controllers.h"
+#include "gpu/diagnostics.h"
 #include "gpu/fan_control.h"
 #include "gpu/gpu_voltage.h"
 #include "gpu/perf_levels.h"
@@ -26,8 +28,25 @@ constexpr std::string_view kRefusedWriteKeepsTheCard =
 // Without the curve description the point ranges stay empty and no point is written.
 constexpr std::string_view kUnreadCurveSetsNoPoints = "no point ranges, no point writes";
 
-constexpr std::int32_t kKhzPerMhz = 1000;
+constexpr std::int64_t kKhzPerMhz = 1000;
+// The widest values the driver's units can carry: a clock offset in kHz and a power target in
+// thousandths of a percent are 32-bit numbers, a temperature target a whole degree in a byte.
+// The card's own limits are checked again by the operations that write them.
+constexpr std::int64_t kMaxClockOffsetMhz = std::numeric_limits<std::int32_t>::max() / kKhzPerMhz;
+constexpr std::int64_t kMaxPowerTargetPercent = std::numeric_limits<std::uint32_t>::max() / 1000;
+constexpr std::int64_t kMaxTemperatureTargetC = 255;
+constexpr std::int64_t kMaxOverVoltagePercent = 100;
+constexpr std::int64_t kMaxByte = 255;
 constexpr std::chrono::milliseconds kFanSettle{100};
+
+// Section names and keys are the program's own ASCII names.
+std::string AsciiText(std::u16string_view text) {
+    std::string out;
+    for (const char16_t c : text) {
+        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    }
+    return out;
+}
 
 class Section {
   public:
@@ -35,6 +54,19 @@ class Section {
     [[nodiscard]] std::optional<std::int32_t> Number(std::u16string_view key) const {
         std::int32_t value = 0;
         if (!ini_.GetNumber(name_, key, value)) {
+            return std::nullopt;
+        }
+        return value;
+    }
+    // The number when it lies within lowest..highest, compared in 64 bits; a value outside is
+    // named in a diagnostic line and counts as missing, so it never reaches the card wrapped.
+    [[nodiscard]] std::optional<std::int32_t> InRange(std::u16string_view key, std::int64_t lowest,
+                                                      std::int64_t highest) const {
+        const std::optional<std::int32_t> value = Number(key);
+        if (value && (*value < lowest || *value > highest)) {
+            PrintDiagnostic("%s: %s=%d is out of range %lld to %lld; not applied\n",
+                            AsciiText(name_).c_str(), AsciiText(key).c_str(), *value,
+                            static_cast<long long>(lowest), static_cast<long long>(highest));
             return std::nullopt;
         }
         return value;
@@ -86,6 +118,7 @@ void ApplyLevels(GpuTable& table, GpuIndex gpu, const Section& section, GpuSetti
         if (names.voltage.empty() || !voltage) {
             continue;
         }
+        // Each voltage device checks the value in its own unit and refuses what it cannot take.
         const auto millivolts = section.Number(names.voltage);
         if (!millivolts) {
             continue;
@@ -121,18 +154,21 @@ void ReadProgramValues(const Section& section, RestoredUserSettings& restored) {
     shared.horizonValue = section.Number(keys::kHorizonValue).value_or(0);
     shared.verticalValue = section.Number(keys::kVerticalValue).value_or(0);
     RestoredControls& controls = restored.controls;
-    controls.clockOffsetGraphicsMhz = section.Number(keys::kClockOffsetGraphics);
-    controls.clockOffsetMemoryMhz = section.Number(keys::kClockOffsetMemory);
+    controls.clockOffsetGraphicsMhz =
+        section.InRange(keys::kClockOffsetGraphics, -kMaxClockOffsetMhz, kMaxClockOffsetMhz);
+    controls.clockOffsetMemoryMhz =
+        section.InRange(keys::kClockOffsetMemory, -kMaxClockOffsetMhz, kMaxClockOffsetMhz);
     controls.level2VoltageMv = section.Number(keys::kLevel2Voltage);
-    controls.powerTargetPercent = section.Number(keys::kPowerTarget);
-    controls.temperatureTargetC = section.Number(keys::kTemperatureTarget);
+    controls.powerTargetPercent = section.InRange(keys::kPowerTarget, 0, kMaxPowerTargetPercent);
+    controls.temperatureTargetC =
+        section.InRange(keys::kTemperatureTarget, 0, kMaxTemperatureTargetC);
     controls.fanWorkMode = section.Number(keys::kFanWorkMode);
     controls.fanSpeed = section.Number(keys::kFanSpeed);
     for (std::size_t i = 0; i < keys::kPsmi.size(); ++i) {
         shared.psmi[i] = section.Number(keys::kPsmi[i]).value_or(0);
     }
     const auto byte = [&section](std::u16string_view key, std::int32_t fallback) {
-        return static_cast<std::uint8_t>(section.Number(key).value_or(fallback));
+        return static_cast<std::uint8_t>(section.InRange(key, 0, kMaxByte).value_or(fallback));
     };
     SharedUserSettings::Panel& panel = shared.panel;
     for (std::size_t i = 0; i < keys::kPanelTexts.size(); ++i) {
@@ -150,7 +186,7 @@ void ReadProgramValues(const Section& section, RestoredUserSettings& restored) {
 // The file's lighting state; only the newest cards take it over.
 SharedUserSettings::Lighting ReadLighting(const Section& section) {
     const auto byte = [&section](std::u16string_view key) {
-        return static_cast<std::uint8_t>(section.Number(key).value_or(0));
+        return static_cast<std::uint8_t>(section.InRange(key, 0, kMaxByte).value_or(0));
     };
     SharedUserSettings::Lighting lighting;
     lighting.mode = byte(keys::kLightingMode);
@@ -211,7 +247,8 @@ void ApplyOffsetClockCard(GpuTable& table, GpuIndex gpu, const Section& section,
             SetDomainPoints(table, gpu, curve.memoryPoints, *memory);
         }
     }
-    if (const auto percent = section.Number(keys::kOverVoltagePercent); percent && *percent >= 0) {
+    if (const auto percent =
+            section.InRange(keys::kOverVoltagePercent, 0, kMaxOverVoltagePercent)) {
         IgnoreStatus(SetOverVoltagePercent(table, gpu, static_cast<std::uint32_t>(*percent)),
                      kRefusedWriteKeepsTheCard);
     }
@@ -244,6 +281,11 @@ void ApplyFan(GpuTable& table, GpuIndex gpu, const Section& section, GpuSettings
     }
 }
 
+// Only for an offset already checked against kMaxClockOffsetMhz, so the product fits.
+std::int32_t KhzOf(std::int32_t mhz) {
+    return static_cast<std::int32_t>(mhz * kKhzPerMhz);
+}
+
 void ApplyGpu(GpuTable& table, GpuIndex gpu, const Section& section,
               RestoredUserSettings& restored) {
     GpuSettingsRecord& record = restored.records[gpu % kMaxGpus];
@@ -254,13 +296,12 @@ void ApplyGpu(GpuTable& table, GpuIndex gpu, const Section& section,
     if (flags.AnyBoostFamily()) {
         if (controls.clockOffsetGraphicsMhz) {
             IgnoreStatus(
-                SetGraphicsClockOffset(table, gpu, *controls.clockOffsetGraphicsMhz * kKhzPerMhz),
+                SetGraphicsClockOffset(table, gpu, KhzOf(*controls.clockOffsetGraphicsMhz)),
                 kRefusedWriteKeepsTheCard);
         }
         if (controls.clockOffsetMemoryMhz) {
-            IgnoreStatus(
-                SetMemoryClockOffset(table, gpu, *controls.clockOffsetMemoryMhz * kKhzPerMhz),
-                kRefusedWriteKeepsTheCard);
+            IgnoreStatus(SetMemoryClockOffset(table, gpu, KhzOf(*controls.clockOffsetMemoryMhz)),
+                         kRefusedWriteKeepsTheCard);
         }
     }
     if (flags.AnyBoostFamily()) {

@@ -13,6 +13,20 @@ namespace {
 
 constexpr std::uint32_t kMaxOverVoltagePercent = 100;
 constexpr double kMaxFanLevelPercent = 100.0;
+// The voltage table's write limits, as the driver checks a table write.
+constexpr std::int64_t kLowestTableVoltageMv = 500;
+constexpr std::int64_t kHighestTableVoltageMv = 2000;
+
+// A kept value is one the card could have reached: its value now (a card starts from its
+// description, which may lie outside what a write may set) or one inside the limits a write
+// is checked against. Compared in 64 bits, so no encoded number wraps into range.
+bool Reachable(std::int64_t kept, std::int64_t now, std::int64_t lowest, std::int64_t highest) {
+    return kept == now || (kept >= lowest && kept <= highest);
+}
+
+bool DeltaReachable(std::int32_t kept, std::int32_t now, const DeltaRange& range) {
+    return kept == now || (range.Editable() && range.Holds(kept));
+}
 
 // Appends plain values to the encoding.
 class Writer {
@@ -159,6 +173,54 @@ bool ReadDevices(Reader& in, const VirtualGpu& gpu, KeptCard& out) {
     return true;
 }
 
+bool PoliciesWithinLimits(const KeptCard& kept, const VirtualGpu& gpu) {
+    const PowerDescription& power = gpu.model.Power();
+    for (std::size_t i = 0; i < kept.power.size(); ++i) {
+        if (i >= power.powerPolicies.size() ||
+            !Reachable(
+                kept.power[i].limitPercentX1000, gpu.model.PowerPolicies()[i].limitPercentX1000,
+                power.powerPolicies[i].minPercentX1000, power.powerPolicies[i].maxPercentX1000)) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < kept.thermal.size(); ++i) {
+        if (i >= power.thermalPolicies.size() ||
+            !Reachable(kept.thermal[i].limit, gpu.model.ThermalPolicies()[i].limit,
+                       power.thermalPolicies[i].minLimit, power.thermalPolicies[i].maxLimit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ClocksWithinLimits(const ClockState& kept, const VirtualGpu& gpu) {
+    const ClockCapabilities& caps = gpu.model.Clocks();
+    const ClockState& now = gpu.model.ClockControls();
+    if (!DeltaReachable(kept.graphicsDeltaKhz, now.graphicsDeltaKhz, caps.graphicsDeltaKhz) ||
+        !DeltaReachable(kept.memoryDeltaKhz, now.memoryDeltaKhz, caps.memoryDeltaKhz) ||
+        !DeltaReachable(kept.baseVoltageDeltaUv, now.baseVoltageDeltaUv, caps.baseVoltageDeltaUv) ||
+        !DeltaReachable(kept.overVoltageDeltaUv, now.overVoltageDeltaUv, caps.overVoltageDeltaUv)) {
+        return false;
+    }
+    for (std::size_t p = 0; p < kept.curveOffsetsKhz.size(); ++p) {
+        const auto point = static_cast<std::uint32_t>(p);
+        const DeltaRange& range =
+            point < caps.graphicsPoints ? caps.curveGraphicsDeltaKhz : caps.curveMemoryDeltaKhz;
+        const std::int32_t offset = kept.curveOffsetsKhz[p];
+        if (offset != now.curveOffsetsKhz[p] &&
+            (caps.IsFixedPoint(point) || !range.Holds(offset))) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < kept.levelVoltagesMv.size(); ++i) {
+        if (!Reachable(kept.levelVoltagesMv[i], now.levelVoltagesMv[i], kLowestTableVoltageMv,
+                       kHighestTableVoltageMv)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void PutBack(const KeptCard& kept, VirtualGpu& gpu) {
     for (std::size_t i = 0; i < kept.power.size(); ++i) {
         gpu.model.SetPowerPolicy(i, kept.power[i]);
@@ -262,7 +324,7 @@ bool DecodeCardState(std::span<const std::uint8_t> bytes, VirtualGpu& gpu) {
     Reader in(bytes);
     KeptCard kept;
     if (!ReadPolicies(in, gpu, kept) || !ReadClocks(in, gpu, kept) || !ReadDevices(in, gpu, kept) ||
-        !in.AtEnd()) {
+        !in.AtEnd() || !PoliciesWithinLimits(kept, gpu) || !ClocksWithinLimits(kept.clocks, gpu)) {
         return false;
     }
     PutBack(kept, gpu);

@@ -178,8 +178,9 @@ TEST_F(UserSettingsReader, Slot2VoltagesInsideTheCodeRangeAreApplied) {
 }
 
 // The other devices that set a GPU voltage take the file's value in their own unit: the slot-7
-// controller a VID code within its codes 0 to 25, the slot-3 controller the value's low byte as
-// its step, and an older card without either its driver voltage table, for level 2 only.
+// controller a VID code within its codes 0 to 25, the slot-3 controller the value as its step
+// when it has that step, and an older card without either its driver voltage table, for level 2
+// only.
 TEST_F(UserSettingsReader, EveryVoltageDeviceTakesTheFileValueInItsOwnUnit) {
     const std::string olderWithoutControllers =
         (std::filesystem::path(ORVEXA_TEST_SOURCE_DIR).parent_path() / "tuning" / "machines" /
@@ -202,7 +203,9 @@ TEST_F(UserSettingsReader, EveryVoltageDeviceTakesTheFileValueInItsOwnUnit) {
           "i2c w gpu=0 port=0 addr=0xe0 reg=19 data=08 status=0"}},
         {slot7, u"Gpu2DVolt=775", {}},  // code 26: beyond the latch's codes
         {slot3, u"Gpu2DVolt=7", {"i2c w gpu=0 port=2 addr=0x60 reg=01 data=07 status=0"}},
-        {slot3, u"Gpu2DVolt=263", {"i2c w gpu=0 port=2 addr=0x60 reg=01 data=07 status=0"}},
+        {slot3, u"Gpu2DVolt=263", {}},  // never wrapped into the step 7
+        {slot3, u"Gpu2DVolt=11", {}},   // beyond the controller's steps 0 to 10
+        {slot3, u"Gpu2DVolt=-1", {}},
         {olderWithoutControllers,
          u"Gpu3DPerformanceVolt=1100",
          {"call 0x7e237d59 gpu=0 status=0", "call 0xcdf27911 gpu=0 status=0"}},
@@ -269,6 +272,49 @@ TEST_F(UserSettingsReader, ProgramValuesComeFromTheLastMatchingSection) {
     EXPECT_EQ(restored.shared.horizonValue, 9);
     EXPECT_TRUE(restored.shared.panel.on) << "the second section holds no LCM_OnOff";
     EXPECT_EQ(restored.shared.panel.texts[0].size(), kPanelTextCharacters);
+}
+
+// A number the driver's unit cannot carry is refused and named before any driver call: an offset
+// of 2147483647 MHz once reached the card as -1 MHz through the kHz product.
+TEST_F(UserSettingsReader, OutOfRangeNumbersReachNoCardAndAreNamed) {
+    struct Case {
+        const char* machine;
+        const char16_t* line;
+        bool refused;  // false: an in-range control row, which must reach the card
+    };
+    const Case cases[] = {
+        {"family_boost1", u"DyaGpuClock=100", false},
+        {"family_boost1", u"DyaGpuClock=2147483647", true},
+        {"family_boost1", u"DyaMemClock=2147483647", true},
+        {"family_boost1", u"DyaMemClock=-2147483648", true},
+        {"family_boost1", u"DyaGpuClock=2147484", true},
+        {"family_boost1", u"PowerTarget=-1", true},
+        {"family_boost1", u"PowerTarget=4294968", true},
+        {"family_boost1", u"TempTarget=-1", true},
+        {"family_boost1", u"TempTarget=256", true},
+        {"family_offset_clock", u"PercentOV=40", false},
+        {"family_offset_clock", u"PercentOV=101", true},
+        {"family_offset_clock", u"PercentOV=-1", true},
+    };
+    for (const Case& c : cases) {
+        const std::string line = QString::fromStdU16String(c.line).toStdString();
+        SCOPED_TRACE(std::string(c.machine) + ": " + line);
+        BuildShipped(c.machine);
+        std::string diagnostics;
+        SetDiagnosticSink([&diagnostics](std::string_view text) { diagnostics += text; });
+        RestoredUserSettings restored;
+        const std::u16string id = QString::fromStdString(Table().DeviceIdText(0)).toStdU16String();
+        ASSERT_TRUE(ReadAndApplyUserSettings(
+            File(u"[Gpu1]\r\nId=" + id + u"\r\n" + c.line + u"\r\n"), Table(), restored));
+        SetDiagnosticSink([](std::string_view) {});
+        if (c.refused) {
+            EXPECT_THAT(test::DriverEvents(), IsEmpty());
+        } else {
+            EXPECT_THAT(test::DriverEvents(), Not(IsEmpty()));
+        }
+        const std::string key = line.substr(0, line.find('='));
+        EXPECT_EQ(diagnostics.find(key) != std::string::npos, c.refused) << diagnostics;
+    }
 }
 
 TEST_F(UserSettingsReader, AnOffsetClockCardTakesTheCurveOffsetsOnEveryProgrammablePoint) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,53 @@ TEST_F(CardState, BytesThatDoNotFitLeaveTheCardAsDescribed) {
         c.spoil(spoilt, FanFlagOffset());
         Cards next = test::FreshCards(machine_);
         EXPECT_FALSE(DecodeCardState(spoilt, *next[1])) << c.what;
+        test::ExpectAsDescribed(*next[1], *described[1]);
+    }
+}
+
+// Values the card itself could never have taken: each breaks one of its own limits, and the whole
+// state is ignored rather than wrapped or put back in part.
+TEST_F(CardState, ValuesBeyondTheCardsLimitsLeaveItAsDescribed) {
+    const LiveModel& model = tuned_[1]->model;
+    const std::size_t power = 4;
+    const std::size_t thermal = power + model.PowerPolicies().size() * 8 + 4;
+    const std::size_t deltas = FanFlagOffset() + 9;
+    const std::size_t curve = deltas + 20 + 4 + model.ClockControls().locks.size() * 12 + 4;
+    const std::size_t levels = curve + model.ClockControls().curveOffsetsKhz.size() * 4 + 4;
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::int64_t value;  // written as 32 bits
+    };
+    std::vector<Case> cases{
+        {"a power limit beyond the policy's maximum", power,
+         std::int64_t{model.Power().powerPolicies[0].maxPercentX1000} + 1},
+        {"a power limit of 0", power, 0},
+        {"a thermal limit below the policy's minimum", thermal,
+         std::int64_t{model.Power().thermalPolicies[0].minLimit} - 1},
+        {"a graphics clock delta beyond its range", deltas,
+         std::int64_t{model.Clocks().graphicsDeltaKhz.maximum} + 1},
+        {"a memory clock delta of -2^31", deltas + 4, std::numeric_limits<std::int32_t>::min()},
+    };
+    if (!model.ClockControls().curveOffsetsKhz.empty()) {
+        cases.push_back({"a curve offset beyond its domain's range", curve,
+                         std::int64_t{model.Clocks().curveGraphicsDeltaKhz.maximum} + 1});
+    }
+    if (!model.ClockControls().levelVoltagesMv.empty()) {
+        cases.push_back({"a level voltage of 4294967295 mV", levels, 0xFFFFFFFF});
+        cases.push_back({"a level voltage of 3000 mV", levels, 3000});
+    }
+    ASSERT_GE(model.PowerPolicies().size(), 1U);
+    ASSERT_GE(model.ThermalPolicies().size(), 1U);
+    const Cards described = test::FreshCards(machine_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> spoilt = bytes_;
+        const auto bits = static_cast<std::uint32_t>(c.value);
+        ASSERT_LE(c.at + sizeof bits, spoilt.size());
+        std::memcpy(&spoilt[c.at], &bits, sizeof bits);
+        Cards next = test::FreshCards(machine_);
+        EXPECT_FALSE(DecodeCardState(spoilt, *next[1]));
         test::ExpectAsDescribed(*next[1], *described[1]);
     }
 }
