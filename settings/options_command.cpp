@@ -56,11 +56,19 @@ std::string PaddedTo(std::string text, std::size_t width) {
 }
 
 std::string OptionLine(platform::Registry& registry, const OptionDefinition& option) {
-    const std::optional<std::int32_t> stored = StoredValue(registry, option);
+    const std::optional<std::int32_t> inForce = StoredValue(registry, option);
     std::string line = PaddedTo(std::string(option.name), kNameColumn);
-    line += PaddedTo(std::to_string(stored.value_or(option.defaultValue)), kValueColumn);
+    line += PaddedTo(std::to_string(inForce.value_or(option.defaultValue)), kValueColumn);
     line += "(" + RangeText(option) + ", default " + std::to_string(option.defaultValue);
-    line += stored ? ") " : ", not stored) ";
+    std::int32_t stored = 0;
+    if (inForce) {
+        line += ") ";
+    } else if (ReadOption(registry, option.name, stored)) {
+        // The program keeps the user's number in the registry and works with the default.
+        line += ", stored " + std::to_string(stored) + " outside the range) ";
+    } else {
+        line += ", not stored) ";
+    }
     line += option.meaning;
     line += '\n';
     return line;

@@ -107,11 +107,18 @@ bool DeleteOption(platform::Registry& registry, std::string_view name) {
 bool ReadOptionInto(platform::Registry& registry, const OptionDefinition& option,
                     OptionsBlock& options) {
     std::int32_t stored = 0;
-    if (!ReadOption(registry, option.name, stored) || !option.Accepts(stored)) {
+    if (!ReadOption(registry, option.name, stored)) {
         return false;
     }
+    // Kept as stored even outside the option's range: the user's number stays in the registry
+    // (construction seeds only missing values) and each use takes OptionInForce instead.
     SetOptionValue(options, option, stored);
     return true;
+}
+
+std::int32_t OptionInForce(const OptionsBlock& options, const OptionDefinition& option) {
+    const std::int32_t stored = OptionValue(options, option);
+    return option.Accepts(stored) ? stored : option.defaultValue;
 }
 
 bool WriteOptionFrom(platform::Registry& registry, const OptionDefinition& option,

@@ -144,6 +144,10 @@ inline constexpr std::array<OptionDefinition, 20> kOptionTable{{
 
 // The option's field as a stored number (a flag as 0 or 1).
 [[nodiscard]] std::int32_t OptionValue(const OptionsBlock& options, const OptionDefinition& option);
+// The value a use of the option works with: the field when it is within the option's range,
+// otherwise the option's default (a stored SamplingPeriod of 50 draws every second).
+[[nodiscard]] std::int32_t OptionInForce(const OptionsBlock& options,
+                                         const OptionDefinition& option);
 // Sets the field from a stored number (a flag to whether it is not zero).
 void SetOptionValue(OptionsBlock& options, const OptionDefinition& option, std::int32_t stored);
 
@@ -156,8 +160,8 @@ bool WriteOption(platform::Registry& registry, std::string_view name, std::int32
 // False when the key or the value is missing or the change cannot be saved.
 bool DeleteOption(platform::Registry& registry, std::string_view name);
 
-// Reads an option into its field. A value that cannot be read, or that is outside the option's
-// range, counts as missing and the field keeps what it holds.
+// Reads an option into its field, the stored number unchanged even when it is outside the
+// option's range. A value that cannot be read counts as missing and the field keeps what it holds.
 bool ReadOptionInto(platform::Registry& registry, const OptionDefinition& option,
                     OptionsBlock& options);
 // Writes the field's value and leaves the field as it is whether or not the write succeeds.

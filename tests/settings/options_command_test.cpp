@@ -43,10 +43,10 @@ TEST(OptionsCommand, ListsEveryOptionWithTheValueTheProgramWouldUse) {
     }
     EXPECT_NE(result.output.find("OSDTempShow            1           (0/1, default 1) "),
               std::string::npos);
-    EXPECT_NE(result.output.find("SamplingPeriod         1           (0 to 10, default 1, not "
-                                 "stored) "),
+    EXPECT_NE(result.output.find("SamplingPeriod         1           (0 to 10, default 1, stored "
+                                 "99 outside the range) "),
               std::string::npos)
-        << "a stored value out of range counts as missing";
+        << "a stored value out of range works as the default and is kept";
     EXPECT_NE(result.output.find("IphonePassWord         604817      (32-bit number, default "
                                  "604817, not stored) "),
               std::string::npos);

@@ -114,8 +114,11 @@ TEST(RegistryOptions, StoredValuesAreTakenAndInvalidOnesCountAsMissing) {
         {"OSDTempShow", RegistryValueType::Dword, DwordBytes(7), 1, DwordBytes(7)},
         {"OSDTempShow", RegistryValueType::Dword, DwordBytes(0), 0, DwordBytes(0)},
         {"SamplingPeriod", RegistryValueType::Dword, DwordBytes(10), 10, DwordBytes(10)},
-        {"SamplingPeriod", RegistryValueType::Dword, DwordBytes(11), 1, DwordBytes(1)},
-        {"TemplowSet", RegistryValueType::Dword, DwordBytes(0xFFFFFFFF), 1, DwordBytes(1)},
+        // Out of range: kept as stored, in the field and in the registry alike.
+        {"SamplingPeriod", RegistryValueType::Dword, DwordBytes(11), 11, DwordBytes(11)},
+        {"SamplingPeriod", RegistryValueType::Dword, DwordBytes(50), 50, DwordBytes(50)},
+        {"TemplowSet", RegistryValueType::Dword, DwordBytes(0xFFFFFFFF), -1,
+         DwordBytes(0xFFFFFFFF)},
         {"IphonePassWord", RegistryValueType::Dword, DwordBytes(0xFFFFFFFF), -1,
          DwordBytes(0xFFFFFFFF)},
         {"TempSet", RegistryValueType::Dword, std::vector<std::byte>(8), 1, DwordBytes(1)},
@@ -131,6 +134,32 @@ TEST(RegistryOptions, StoredValuesAreTakenAndInvalidOnesCountAsMissing) {
         ReadOptionsAtConstruction(temporary.Registry(), options);
         EXPECT_EQ(OptionValue(options, *FindOption(c.name)), c.field);
         EXPECT_EQ(temporary.OptionValuesInFile()[c.name], c.file);
+    }
+}
+
+// A use works with the default where the stored number is outside the option's range.
+TEST(RegistryOptions, TheValueInForceIsTheDefaultOutsideTheRange) {
+    struct Case {
+        const char* name;
+        std::int32_t stored;
+        std::int32_t inForce;
+    };
+    const Case cases[] = {
+        {"SamplingPeriod", 0, 0},   {"SamplingPeriod", 10, 10},      {"SamplingPeriod", 11, 1},
+        {"SamplingPeriod", 50, 1},  {"SamplingPeriod", -1, 1},       {"TemplowSet", 0, 1},
+        {"TemplowSet", 2, 2},       {"TemperatureAlarmValue", 5, 0}, {"OSDTempShow", 7, 1},
+        {"IphonePassWord", -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " stored as " + std::to_string(c.stored));
+        TemporaryRegistry temporary;
+        ASSERT_TRUE(WriteOption(temporary.Registry(), c.name, c.stored));
+        OptionsBlock options;
+        ReadOptionsAtConstruction(temporary.Registry(), options);
+        EXPECT_EQ(OptionInForce(options, *FindOption(c.name)), c.inForce);
+        std::int32_t kept = 0;
+        ASSERT_TRUE(ReadOption(temporary.Registry(), c.name, kept));
+        EXPECT_EQ(kept, c.stored) << "construction never overwrites a stored number";
     }
 }
 
