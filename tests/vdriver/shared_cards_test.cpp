@@ -4,6 +4,7 @@
 #include "vdriver/shared_cards.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -282,6 +283,14 @@ TEST_F(SharedCardsTest, OnlyARegularFileIsMapped) {
     error.clear();
     EXPECT_FALSE(SharedCards::Attach(location_, cards, error));
     EXPECT_FALSE(error.empty());
+    // A FIFO is opened for reading and writing, which never waits for a peer, and then refused.
+    std::filesystem::remove(location_.name);
+    ASSERT_EQ(::mkfifo(location_.name.c_str(), 0600), 0);
+    error.clear();
+    EXPECT_FALSE(SharedCards::Attach(location_, cards, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(std::filesystem::symlink_status(location_.name).type(),
+              std::filesystem::file_type::fifo);
 }
 
 TEST(SharedCardsLocation, TheEnvironmentChoosesWhereTheCardsAreShared) {
