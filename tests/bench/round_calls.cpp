@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "fake_platform.h"
 #include "gpu/driver_functions.h"
 #include "gpu/gpu_table.h"
 #include "gpu/sensors.h"
-#include "fake_platform.h"
 #include "vdriver/control.h"
 #include "vdriver/machine.h"
 
@@ -100,8 +100,8 @@ void PrintRow(const std::string& machine, GpuIndex gpu, FanControlKind kind,
     const std::string name = std::filesystem::path(machine).stem().string();
     std::printf("%-26s %3d %4d | %3d %3d %3d %7.3f | %3d %3d %3d %7.3f\n", name.c_str(),
                 static_cast<int>(gpu), static_cast<int>(kind), first.fanCalls, first.otherCalls,
-                first.transfers, first.BareMs(), later.fanCalls, later.otherCalls,
-                later.transfers, later.BareMs());
+                first.transfers, first.BareMs(), later.fanCalls, later.otherCalls, later.transfers,
+                later.BareMs());
 }
 
 // A shipped machine's name, or a description file's path.
