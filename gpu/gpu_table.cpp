@@ -103,6 +103,7 @@ void GpuTable::WaitForIdentity() {
 
 // Both enumerations: the further one's GPUs follow the first one's; at most 20 are kept.
 bool GpuTable::Enumerate() {
+    ForgetFixedFanInfo();  // new handles may stand for other cards
     std::array<PhysicalGpuHandle, kMaxEnumeratedGpus> first{};
     std::array<PhysicalGpuHandle, kMaxEnumeratedGpus> further{};
     std::uint32_t firstCount = 0;
@@ -435,6 +436,46 @@ std::optional<CoolerSettings> GpuTable::CoolerSettingsCopy(GpuIndex gpu) const {
     }
     const std::lock_guard lock(readingsLock_);
     return kept_[gpu].coolerCopy;
+}
+
+void GpuTable::KeepFanCapability(GpuIndex gpu, const KeptAnswer<FanCapability>& answer) {
+    if (!Contains(gpu)) {
+        return;
+    }
+    const std::lock_guard lock(readingsLock_);
+    kept_[gpu].fanCapability = answer;
+}
+
+std::optional<KeptAnswer<FanCapability>> GpuTable::FanCapabilityCopy(GpuIndex gpu) const {
+    if (!Contains(gpu)) {
+        return std::nullopt;
+    }
+    const std::lock_guard lock(readingsLock_);
+    return kept_[gpu].fanCapability;
+}
+
+void GpuTable::KeepFanCoolersInfo(GpuIndex gpu, const KeptAnswer<FanCoolersInfo>& answer) {
+    if (!Contains(gpu)) {
+        return;
+    }
+    const std::lock_guard lock(readingsLock_);
+    kept_[gpu].fanCoolersInfo = answer;
+}
+
+std::optional<KeptAnswer<FanCoolersInfo>> GpuTable::FanCoolersInfoCopy(GpuIndex gpu) const {
+    if (!Contains(gpu)) {
+        return std::nullopt;
+    }
+    const std::lock_guard lock(readingsLock_);
+    return kept_[gpu].fanCoolersInfo;
+}
+
+void GpuTable::ForgetFixedFanInfo() {
+    const std::lock_guard lock(readingsLock_);
+    for (KeptReadings& kept : kept_) {
+        kept.fanCapability.reset();
+        kept.fanCoolersInfo.reset();
+    }
 }
 
 void GpuTable::KeepCoolerLevel(GpuIndex gpu, std::int32_t percent) {

@@ -19,8 +19,10 @@
 // - readingsLock_ guards what readings keep between calls, outside the records: the clock curve
 //   states (written by the curve, lock and over-voltage readings of gpu/clock_control.h; read as
 //   copies through CurveStateOf()) and the copies of the cooler settings (written by
-//   ReadCoolerSettings). The current cooler level (fan mode reading) and the default power limit
-//   (power limits reading) are single atomic words.
+//   ReadCoolerSettings), and the fan information a card answers the same way all along (its fan
+//   capability and fan-cooler information, kept from the first definite answer until the next
+//   enumeration; read as copies). The current cooler level (fan mode reading) and the default power
+//   limit (power limits reading) are single atomic words.
 // - The selected GPU is an atomic; the interface thread sets it.
 #pragma once
 
@@ -100,6 +102,13 @@ struct ClockCurveState {
     std::optional<std::int32_t> memoryOffsetKhz;
     std::optional<std::uint32_t> overVoltagePercent;
     std::optional<std::uint32_t> lockedVoltageUv;  // 0 when the lock is released
+};
+
+// A driver answer as it came: the status, and the structure it filled when the status is 0.
+template <typename T>
+struct KeptAnswer {
+    DriverStatus status = status::kError;
+    T value{};
 };
 
 enum class InitializeResult { Ok = 0, DriverFailure = 1, UnsupportedSystem = 2 };
@@ -184,6 +193,14 @@ class GpuTable {
     void KeepDefaultPower(GpuIndex gpu, std::uint32_t percentX1000);
     [[nodiscard]] std::uint32_t DefaultPowerPercentX1000(GpuIndex gpu) const;
 
+    // The fan information a card answers the same way all along: kept as it came (read, or not
+    // supported) until the next enumeration, which forgets it. Readings keep only such definite
+    // answers, so a failed read is asked again.
+    void KeepFanCapability(GpuIndex gpu, const KeptAnswer<FanCapability>& answer);
+    [[nodiscard]] std::optional<KeptAnswer<FanCapability>> FanCapabilityCopy(GpuIndex gpu) const;
+    void KeepFanCoolersInfo(GpuIndex gpu, const KeptAnswer<FanCoolersInfo>& answer);
+    [[nodiscard]] std::optional<KeptAnswer<FanCoolersInfo>> FanCoolersInfoCopy(GpuIndex gpu) const;
+
   private:
     // A transaction (gpu/devices/i2c_bus.h) holds the GPU's I2C lock across a device sequence;
     // its transfers pass through Transfer like every other, which then does not lock again.
@@ -222,7 +239,10 @@ class GpuTable {
     struct KeptReadings {
         ClockCurveState curve;
         std::optional<CoolerSettings> coolerCopy;
+        std::optional<KeptAnswer<FanCapability>> fanCapability;
+        std::optional<KeptAnswer<FanCoolersInfo>> fanCoolersInfo;
     };
+    void ForgetFixedFanInfo();
 
     GpuTableServices services_;
     std::uint8_t count_ = 0;

@@ -53,6 +53,35 @@ int CurrentLevel(const PerfClockTable& table, const PerfClockLevel& entry) {
     return LevelFromFlags(entry.flags);
 }
 
+// What one round of readings has already asked, for the readings of the same round that need
+// the same answer: the cooler settings, the tachometer, the slot-1 level and the slot-0 control
+// register do not change within a round. A reading taken on its own starts with nothing asked.
+struct RoundAnswers {
+    std::optional<KeptAnswer<CoolerSettings>> coolerSettings;
+    std::optional<KeptAnswer<int>> tachometer;
+    std::optional<KeptAnswer<int>> slot1LevelPercent;
+    std::optional<DriverStatus> slot0Control;  // only its status matters to the target reading
+};
+
+// `read` leaves its out value alone on failure, and so does every later answer from `kept`.
+template <typename T, typename Read>
+DriverStatus AskOnce(std::optional<KeptAnswer<T>>& kept, T& out, Read&& read) {
+    if (!kept) {
+        KeptAnswer<T> answer;
+        answer.status = read(answer.value);
+        kept = answer;
+    }
+    if (kept->status == status::kOk) {
+        out = kept->value;
+    }
+    return kept->status;
+}
+
+// A card without an interface stays without it; any other failure may pass.
+bool IsDefiniteAnswer(DriverStatus result) {
+    return result == status::kOk || result == status::kNotSupported;
+}
+
 }  // namespace
 
 // --- clocks and temperature ----------------------------------------------------------------
@@ -195,6 +224,33 @@ DriverStatus PrintCoolerSettings(GpuTable& table, GpuIndex gpu) {
     return status::kOk;
 }
 
+namespace {
+
+// The information is the card's for good: asked once per enumeration, unless the read failed.
+DriverStatus ReadFanCoolersInfo(GpuTable& table, GpuIndex gpu, FanCoolersInfo& info) {
+    std::optional<KeptAnswer<FanCoolersInfo>> kept = table.FanCoolersInfoCopy(gpu);
+    if (!kept) {
+        KeptAnswer<FanCoolersInfo> answer;
+        answer.status =
+            ReadVersioned(kFanCoolersInfoVersion, answer.value, [&](FanCoolersInfo* fresh) {
+                return table.Api().GetFanCoolersInfo(table.Record(gpu).handle, fresh);
+            });
+        if (answer.status == status::kOk && answer.value.count > kMaxFanCoolers) {
+            return status::kError;  // more coolers than the structure holds: not an answer
+        }
+        if (IsDefiniteAnswer(answer.status)) {
+            table.KeepFanCoolersInfo(gpu, answer);
+        }
+        kept = answer;
+    }
+    if (kept->status == status::kOk) {
+        info = kept->value;
+    }
+    return kept->status;
+}
+
+}  // namespace
+
 FanCoolersResult ReadFanCoolers(GpuTable& table, GpuIndex gpu, FanCoolersInfo& info,
                                 FanCoolersStatus& coolers) {
     if (!table.Contains(gpu)) {
@@ -202,13 +258,11 @@ FanCoolersResult ReadFanCoolers(GpuTable& table, GpuIndex gpu, FanCoolersInfo& i
     }
     const PhysicalGpuHandle handle = table.Record(gpu).handle;
     FanCoolersInfo readInfo;
-    const DriverStatus infoResult = ReadVersioned(
-        kFanCoolersInfoVersion, readInfo,
-        [&](FanCoolersInfo* fresh) { return table.Api().GetFanCoolersInfo(handle, fresh); });
+    const DriverStatus infoResult = ReadFanCoolersInfo(table, gpu, readInfo);
     if (infoResult == status::kNotSupported) {
         return FanCoolersResult::NotSupported;  // a card without the newer interface
     }
-    if (infoResult != status::kOk || readInfo.count > kMaxFanCoolers) {
+    if (infoResult != status::kOk) {
         return FanCoolersResult::Failed;
     }
     if ((readInfo.flags & kSupportedFlag) == 0) {
@@ -234,13 +288,36 @@ std::string FanCoolerName(std::uint32_t coolerId) {
 
 namespace {
 
-DriverStatus ReadDriverFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
+DriverStatus ReadCoolerSettingsOnce(GpuTable& table, GpuIndex gpu, CoolerSettings& settings,
+                                    RoundAnswers& answers) {
+    return AskOnce(answers.coolerSettings, settings,
+                   [&](CoolerSettings& read) { return ReadCoolerSettings(table, gpu, read); });
+}
+
+// Whether the driver reports a standing fan's level as 0: the card's for good, so asked once per
+// enumeration, unless the read failed.
+bool IdleLevelReadsZero(GpuTable& table, GpuIndex gpu) {
+    std::optional<KeptAnswer<FanCapability>> kept = table.FanCapabilityCopy(gpu);
+    if (!kept) {
+        KeptAnswer<FanCapability> answer{status::kError,
+                                         ZeroedDriverStruct<FanCapability>(kFanCapabilityVersion)};
+        answer.status = table.Api().GetFanCapability(table.Record(gpu).handle, &answer.value);
+        if (IsDefiniteAnswer(answer.status)) {
+            table.KeepFanCapability(gpu, answer);
+        }
+        kept = answer;
+    }
+    return kept->status == status::kOk && (kept->value.flags & 0x1) != 0;
+}
+
+DriverStatus ReadDriverFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode,
+                               RoundAnswers& answers) {
     GpuRecord& record = table.Record(gpu);
     if (record.FanKind() == FanControlKind::OnCardController) {
         table.Sleeper().SleepFor(std::chrono::milliseconds(20));
     }
     CoolerSettings settings{};
-    const DriverStatus result = ReadCoolerSettings(table, gpu, settings);
+    const DriverStatus result = ReadCoolerSettingsOnce(table, gpu, settings, answers);
     const int cooler = result == status::kOk ? FirstControllableCooler(settings) : -1;
     if (cooler < 0) {
         table.KeepCoolerLevel(gpu, -1);
@@ -248,11 +325,7 @@ DriverStatus ReadDriverFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
     }
     const CoolerEntry& entry = settings.coolers[cooler];
     mode = entry.currentPolicy == kCoolerPolicyManual ? FanMode::Manual : FanMode::Automatic;
-    auto capability = ZeroedDriverStruct<FanCapability>(kFanCapabilityVersion);
-    const bool idleReportsZero =
-        table.Api().GetFanCapability(record.handle, &capability) == status::kOk &&
-        (capability.flags & 0x1) != 0;
-    const bool stopped = idleReportsZero && entry.active == 0;
+    const bool stopped = IdleLevelReadsZero(table, gpu) && entry.active == 0;
     const bool plausible = entry.currentLevel <= 100;
     table.KeepCoolerLevel(gpu, stopped     ? 0
                                : plausible ? static_cast<std::int32_t>(entry.currentLevel)
@@ -260,9 +333,7 @@ DriverStatus ReadDriverFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
     return status::kOk;
 }
 
-}  // namespace
-
-DriverStatus ReadFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
+DriverStatus ReadFanModeOnce(GpuTable& table, GpuIndex gpu, FanMode& mode, RoundAnswers& answers) {
     if (!table.Contains(gpu)) {
         return status::kInvalidArgument;
     }
@@ -273,6 +344,7 @@ DriverStatus ReadFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
     if (table.SlotPresent(gpu, kSlot0FanController) && !table.SlotPresent(gpu, kSlot3Controller)) {
         bool manual = false;
         const DriverStatus result = Slot0FanController(table, gpu).ReadManual(manual);
+        answers.slot0Control = result;
         if (result == status::kOk) {
             mode = manual ? FanMode::Manual : FanMode::Automatic;
         }
@@ -286,7 +358,14 @@ DriverStatus ReadFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
         }
         return result;
     }
-    return ReadDriverFanMode(table, gpu, mode);
+    return ReadDriverFanMode(table, gpu, mode, answers);
+}
+
+}  // namespace
+
+DriverStatus ReadFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode) {
+    RoundAnswers nothingAsked;
+    return ReadFanModeOnce(table, gpu, mode, nothingAsked);
 }
 
 DriverStatus ReadFanLevelRange(const GpuTable& table, GpuIndex gpu, FanLevelRange& range) {
@@ -323,21 +402,29 @@ bool FanTachometerAvailable(GpuTable& table, GpuIndex gpu) {
 
 namespace {
 
+DriverStatus ReadFanTachometerOnce(GpuTable& table, GpuIndex gpu, int& rpm, RoundAnswers& answers) {
+    return AskOnce(answers.tachometer, rpm,
+                   [&](int& read) { return ReadFanTachometer(table, gpu, read); });
+}
+
 bool HasTachometerEcho(const GpuTable& table, GpuIndex gpu) {
     return (table.Record(gpu).identity.flagWord.load() & kFlagTachometerEcho) != 0;
 }
 
-DriverStatus ReadOnCardFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value) {
+DriverStatus ReadOnCardFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value,
+                                RoundAnswers& answers) {
     Slot1FanController controller(table, gpu);
     if (unit == FanUnit::Rpm && HasTachometerEcho(table, gpu)) {
         return controller.ReadEchoRpm(value);
     }
-    return controller.ReadLevelPercent(value);
+    return AskOnce(answers.slot1LevelPercent, value,
+                   [&](int& read) { return controller.ReadLevelPercent(read); });
 }
 
-DriverStatus ReadDriverFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value) {
+DriverStatus ReadDriverFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value,
+                                RoundAnswers& answers) {
     if (unit == FanUnit::Rpm) {
-        return ReadFanTachometer(table, gpu, value);
+        return ReadFanTachometerOnce(table, gpu, value, answers);
     }
     const std::int32_t level = table.CoolerLevelPercent(gpu);
     if (level < 0) {
@@ -347,26 +434,44 @@ DriverStatus ReadDriverFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int
     return status::kOk;
 }
 
-}  // namespace
+// The controller reads its control register ahead of the target; the fan mode reading of the
+// same round has read it already, and its failure is the target reading's failure too.
+DriverStatus ReadSlot0TargetRpm(GpuTable& table, GpuIndex gpu, int& rpm,
+                                const RoundAnswers& answers) {
+    Slot0FanController controller(table, gpu);
+    if (!answers.slot0Control) {
+        return controller.ReadTargetRpm(rpm);
+    }
+    if (*answers.slot0Control != status::kOk) {
+        return *answers.slot0Control;
+    }
+    return controller.ReadTargetRegistersRpm(rpm);
+}
 
-DriverStatus ReadFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value) {
+DriverStatus ReadFanSpeedOnce(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value,
+                              RoundAnswers& answers) {
     if (!table.Contains(gpu)) {
         return status::kInvalidArgument;
     }
     switch (table.FanKind(gpu)) {
         case FanControlKind::DriverCooler:
-            return ReadDriverFanSpeed(table, gpu, unit, value);
+            return ReadDriverFanSpeed(table, gpu, unit, value, answers);
         case FanControlKind::OnCardController:
         case FanControlKind::OnCardControllerF:
-            return ReadOnCardFanSpeed(table, gpu, unit, value);
-        case FanControlKind::Slot0Controller: {
-            Slot0FanController controller(table, gpu);
-            return unit == FanUnit::Rpm ? controller.ReadTachometerRpm(value)
-                                        : controller.ReadTargetRpm(value);
-        }
+            return ReadOnCardFanSpeed(table, gpu, unit, value, answers);
+        case FanControlKind::Slot0Controller:
+            return unit == FanUnit::Rpm ? Slot0FanController(table, gpu).ReadTachometerRpm(value)
+                                        : ReadSlot0TargetRpm(table, gpu, value, answers);
         default:
             return status::kNotSupported;
     }
+}
+
+}  // namespace
+
+DriverStatus ReadFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value) {
+    RoundAnswers nothingAsked;
+    return ReadFanSpeedOnce(table, gpu, unit, value, nothingAsked);
 }
 
 FanUnit FanSpeedUnit(const GpuTable& table, GpuIndex gpu, FanUnit asked) {
@@ -605,17 +710,22 @@ void Take(SensorValue<T>& reading, Read&& read) {
     reading.status = read(reading.value);
 }
 
+// Each answer is asked once: a later reading of the round that needs it takes it as it came.
 void ReadFanSensors(GpuTable& table, GpuIndex gpu, SensorRound& round) {
-    Take(round.fanMode, [&](FanMode& v) { return ReadFanMode(table, gpu, v); });
-    Take(round.fanLevel, [&](int& v) { return ReadFanSpeed(table, gpu, FanUnit::Percent, v); });
+    RoundAnswers answers;
+    Take(round.fanMode, [&](FanMode& v) { return ReadFanModeOnce(table, gpu, v, answers); });
+    Take(round.fanLevel,
+         [&](int& v) { return ReadFanSpeedOnce(table, gpu, FanUnit::Percent, v, answers); });
     round.fanLevelUnit = FanSpeedUnit(table, gpu, FanUnit::Percent);
-    Take(round.fanSpeed, [&](int& v) { return ReadFanSpeed(table, gpu, FanUnit::Rpm, v); });
+    Take(round.fanSpeed,
+         [&](int& v) { return ReadFanSpeedOnce(table, gpu, FanUnit::Rpm, v, answers); });
     round.fanSpeedUnit = FanSpeedUnit(table, gpu, FanUnit::Rpm);
-    Take(round.tachometerRpm, [&](int& v) { return ReadFanTachometer(table, gpu, v); });
+    Take(round.tachometerRpm,
+         [&](int& v) { return ReadFanTachometerOnce(table, gpu, v, answers); });
     Take(round.fanLevelRange, [&](FanLevelRange& v) { return ReadFanLevelRange(table, gpu, v); });
     round.fanCoolersResult = ReadFanCoolers(table, gpu, round.fanCoolersInfo, round.fanCoolers);
     Take(round.coolerSettings,
-         [&](CoolerSettings& v) { return ReadCoolerSettings(table, gpu, v); });
+         [&](CoolerSettings& v) { return ReadCoolerSettingsOnce(table, gpu, v, answers); });
 }
 
 void ReadVoltageSensors(GpuTable& table, GpuIndex gpu, SensorRound& round) {

@@ -50,11 +50,13 @@ bool FanTachometerAvailable(GpuTable& table, GpuIndex gpu);
 [[nodiscard]] DriverStatus ReadFanSpeed(GpuTable& table, GpuIndex gpu, FanUnit unit, int& value);
 // The unit ReadFanSpeed answers in when asked for `asked` on this GPU.
 FanUnit FanSpeedUnit(const GpuTable& table, GpuIndex gpu, FanUnit asked);
-// Also refreshes the current cooler level the table keeps, on the driver-cooler paths.
+// Also refreshes the current cooler level the table keeps, on the driver-cooler paths. The
+// driver's fan capability is asked once per enumeration (the table keeps it).
 [[nodiscard]] DriverStatus ReadFanMode(GpuTable& table, GpuIndex gpu, FanMode& mode);
 [[nodiscard]] DriverStatus ReadFanLevelRange(const GpuTable& table, GpuIndex gpu,
                                              FanLevelRange& range);
-// The newer fan-cooler interface: information, then status.
+// The newer fan-cooler interface: information, then status. The information is the card's for
+// good: the table keeps it (or that the card lacks the interface) until the next enumeration.
 FanCoolersResult ReadFanCoolers(GpuTable& table, GpuIndex gpu, FanCoolersInfo& info,
                                 FanCoolersStatus& coolers);
 // "COOLER_0" for cooler id 1, "COOLER_1" for id 2, and so on.
@@ -122,7 +124,9 @@ struct SensorRound {
     SensorValue<float> railBVolts;
 };
 
-// Takes every reading once, quietly; `round` is overwritten.
+// Takes every reading once, quietly; `round` is overwritten. An answer several readings need
+// (the cooler settings, the tachometer, the slot-1 level, the slot-0 control register) is asked
+// once per round and, failed or not, is the answer of each of them.
 void ReadSensorRound(GpuTable& table, GpuIndex gpu, SensorRound& round);
 
 }  // namespace orvexa

@@ -218,14 +218,19 @@ DriverStatus Slot0FanController::ReadTachometerRpm(int& rpm) {
 
 // The control register is read ahead of the target; its value is not used.
 DriverStatus Slot0FanController::ReadTargetRpm(int& rpm) {
-    I2cBus& bus = link_.Bus();
     std::uint8_t control = 0;
-    DriverStatus result = ReadByte(bus, Register::Control, control);
+    const DriverStatus result = ReadByte(link_.Bus(), Register::Control, control);
+    if (result != status::kOk) {
+        return result;
+    }
+    return ReadTargetRegistersRpm(rpm);
+}
+
+DriverStatus Slot0FanController::ReadTargetRegistersRpm(int& rpm) {
     int high = 0;
     int low = 0;
-    if (result == status::kOk) {
-        result = ReadPair(bus, Register::TargetHigh, Register::TargetLow, high, low);
-    }
+    const DriverStatus result =
+        ReadPair(link_.Bus(), Register::TargetHigh, Register::TargetLow, high, low);
     if (result != status::kOk) {
         return result;
     }

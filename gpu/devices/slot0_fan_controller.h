@@ -66,6 +66,8 @@ class Slot0FanController {
     [[nodiscard]] DriverStatus ReadTachometerRpm(int& rpm);
     // The manual target as the controller keeps it; a zero target gives -1 (and rpm -1).
     [[nodiscard]] DriverStatus ReadTargetRpm(int& rpm);
+    // The target alone, for a caller that has just read the control register itself.
+    [[nodiscard]] DriverStatus ReadTargetRegistersRpm(int& rpm);
 
     // The voltage monitor, in volts.
     [[nodiscard]] DriverStatus ReadBoardVolts(float& volts);

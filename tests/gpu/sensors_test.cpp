@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -465,6 +467,225 @@ TEST_F(SensorsTest, RailAFallsBackOnItsOwnGpusLastGoodValueWithTheFailure) {
     volts = -7.0F;
     EXPECT_EQ(ReadRailA(Table(), kSlot0Gpu, volts), status::kError);
     EXPECT_EQ(volts, -7.0F);
+}
+
+// --- one round asks each answer once ----------------------------------------------------------
+
+int CallsOf(DriverFunction function) {
+    char id[24];
+    std::snprintf(id, sizeof(id), "call 0x%08x", InterfaceId(function));
+    const auto ids = test::DriverCallIds();
+    return static_cast<int>(std::count(ids.begin(), ids.end(), id));
+}
+
+int TransfersOf(int reg) {
+    char text[12];
+    std::snprintf(text, sizeof(text), " reg=%02x ", reg);
+    const auto lines = I2cLines();
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    }));
+}
+
+// The round as every reading takes it on its own, each asking the driver or the device itself.
+SensorRound RoundReadOneByOne(GpuTable& table, GpuIndex gpu) {
+    SensorRound round;
+    auto take = [](auto& reading, auto&& read) { reading.status = read(reading.value); };
+    take(round.clocks, [&](CurrentClocks& v) { return ReadCurrentClocks(table, gpu, v); });
+    take(round.allClocks,
+         [&](AllClockFrequencies& v) { return ReadAllClockFrequencies(table, gpu, v); });
+    take(round.temperatureC, [&](int& v) { return ReadGpuTemperature(table, gpu, v); });
+    take(round.fanMode, [&](FanMode& v) { return ReadFanMode(table, gpu, v); });
+    take(round.fanLevel, [&](int& v) { return ReadFanSpeed(table, gpu, FanUnit::Percent, v); });
+    round.fanLevelUnit = FanSpeedUnit(table, gpu, FanUnit::Percent);
+    take(round.fanSpeed, [&](int& v) { return ReadFanSpeed(table, gpu, FanUnit::Rpm, v); });
+    round.fanSpeedUnit = FanSpeedUnit(table, gpu, FanUnit::Rpm);
+    take(round.tachometerRpm, [&](int& v) { return ReadFanTachometer(table, gpu, v); });
+    take(round.fanLevelRange, [&](FanLevelRange& v) { return ReadFanLevelRange(table, gpu, v); });
+    round.fanCoolersResult = ReadFanCoolers(table, gpu, round.fanCoolersInfo, round.fanCoolers);
+    take(round.coolerSettings,
+         [&](CoolerSettings& v) { return ReadCoolerSettings(table, gpu, v); });
+    take(round.coreRailUv, [&](std::uint32_t& v) { return ReadCoreVoltageRail(table, gpu, v); });
+    take(round.coreDomainUv,
+         [&](std::uint32_t& v) { return ReadVoltageDomains(table, gpu, v, Diagnostics::Quiet); });
+    take(round.boardVolts, [&](float& v) { return ReadBoardVoltage(table, gpu, v); });
+    take(round.railAVolts, [&](float& v) { return ReadRailA(table, gpu, v); });
+    take(round.railBVolts, [&](float& v) { return ReadRailB(table, gpu, v); });
+    take(round.utilisation, [&](DynamicPstatesInfo& v) { return ReadUtilisation(table, gpu, v); });
+    take(round.power, [&](PowerPoliciesStatus& v) { return ReadPowerStatus(table, gpu, v); });
+    take(round.performanceState,
+         [&](int& v) { return ReadCurrentPerformanceState(table, gpu, v); });
+    return round;
+}
+
+template <typename T>
+void ExpectSameReading(const char* name, const SensorValue<T>& actual,
+                       const SensorValue<T>& expected) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(actual.status, expected.status);
+    EXPECT_EQ(std::memcmp(static_cast<const void*>(&actual.value),
+                          static_cast<const void*>(&expected.value), sizeof(T)),
+              0);
+}
+
+void ExpectSameRound(const SensorRound& actual, const SensorRound& expected) {
+    ExpectSameReading("clocks", actual.clocks, expected.clocks);
+    ExpectSameReading("allClocks", actual.allClocks, expected.allClocks);
+    ExpectSameReading("temperatureC", actual.temperatureC, expected.temperatureC);
+    ExpectSameReading("fanMode", actual.fanMode, expected.fanMode);
+    ExpectSameReading("fanLevel", actual.fanLevel, expected.fanLevel);
+    EXPECT_EQ(actual.fanLevelUnit, expected.fanLevelUnit);
+    ExpectSameReading("fanSpeed", actual.fanSpeed, expected.fanSpeed);
+    EXPECT_EQ(actual.fanSpeedUnit, expected.fanSpeedUnit);
+    ExpectSameReading("tachometerRpm", actual.tachometerRpm, expected.tachometerRpm);
+    EXPECT_EQ(actual.fanCoolersResult, expected.fanCoolersResult);
+    EXPECT_EQ(std::memcmp(&actual.fanCoolersInfo, &expected.fanCoolersInfo, sizeof(FanCoolersInfo)),
+              0);
+    EXPECT_EQ(std::memcmp(&actual.fanCoolers, &expected.fanCoolers, sizeof(FanCoolersStatus)), 0);
+    ExpectSameReading("coolerSettings", actual.coolerSettings, expected.coolerSettings);
+    ExpectSameReading("coreRailUv", actual.coreRailUv, expected.coreRailUv);
+    ExpectSameReading("coreDomainUv", actual.coreDomainUv, expected.coreDomainUv);
+    ExpectSameReading("utilisation", actual.utilisation, expected.utilisation);
+    ExpectSameReading("power", actual.power, expected.power);
+    ExpectSameReading("performanceState", actual.performanceState, expected.performanceState);
+    ExpectSameReading("boardVolts", actual.boardVolts, expected.boardVolts);
+    ExpectSameReading("railAVolts", actual.railAVolts, expected.railAVolts);
+    ExpectSameReading("railBVolts", actual.railBVolts, expected.railBVolts);
+}
+
+// One answer a round used to ask twice: a driver call, or an I2C register (function Count).
+struct RepeatCase {
+    const char* name;
+    const std::string* machine;
+    GpuIndex gpu;
+    FanControlKind kind;
+    DriverFunction function;
+    int reg;
+    int askedOneByOne;  // what the readings taken one by one ask
+};
+
+class RoundAsksOnce : public SensorsTest, public ::testing::WithParamInterface<RepeatCase> {
+  protected:
+    [[nodiscard]] int Asked() const {
+        return GetParam().function == DriverFunction::Count ? TransfersOf(GetParam().reg)
+                                                            : CallsOf(GetParam().function);
+    }
+};
+
+TEST_P(RoundAsksOnce, WithTheReadingsOfEveryReadingTakenOnItsOwn) {
+    const RepeatCase& c = GetParam();
+    Build(*c.machine);
+    ASSERT_EQ(Table().FanKind(c.gpu), c.kind);
+    ASSERT_EQ(ovd_set_reading(c.gpu, "fanRpm", 1700), 0);
+    const SensorRound oneByOne = RoundReadOneByOne(Table(), c.gpu);
+    EXPECT_EQ(Asked(), c.askedOneByOne);
+
+    ovd_clear_events();
+    SensorRound round;
+    ReadSensorRound(Table(), c.gpu, round);
+    EXPECT_EQ(Asked(), 1);
+    ExpectSameRound(round, oneByOne);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Repeats, RoundAsksOnce,
+    ::testing::Values(RepeatCase{"DriverCoolerSettings", &kDemo, 0, FanControlKind::DriverCooler,
+                                 DriverFunction::GetCoolerSettings, 0, 2},
+                      RepeatCase{"DriverTachometer", &kDemo, 0, FanControlKind::DriverCooler,
+                                 DriverFunction::GetTachReading, 0, 2},
+                      RepeatCase{"Slot1CoolerSettings", &kDemo, 1, FanControlKind::OnCardController,
+                                 DriverFunction::GetCoolerSettings, 0, 2},
+                      RepeatCase{"Slot1Level", &kDemo, 1, FanControlKind::OnCardController,
+                                 DriverFunction::Count, 0x30, 2},
+                      RepeatCase{"Slot0Control", &kSlot0, 0, FanControlKind::Slot0Controller,
+                                 DriverFunction::Count, 0x60, 2}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A failed answer is the answer of every reading of the round that shares it; the next round
+// asks again.
+TEST_F(SensorsTest, AFailedSharedAnswerFailsEveryReadingOfItsRoundOnly) {
+    Build(kDemo);
+    SensorRound round;
+    ovd_fail_next_call(InterfaceId(DriverFunction::GetCoolerSettings), status::kError);
+    ovd_fail_next_call(InterfaceId(DriverFunction::GetTachReading), status::kError);
+    ReadSensorRound(Table(), 0, round);
+    EXPECT_EQ(round.fanMode.status, status::kError);
+    EXPECT_EQ(round.coolerSettings.status, status::kError);
+    EXPECT_EQ(round.fanLevel.status, status::kError);  // no level without the settings
+    EXPECT_EQ(round.fanSpeed.status, status::kError);
+    EXPECT_EQ(round.tachometerRpm.status, status::kError);
+    EXPECT_EQ(CallsOf(DriverFunction::GetCoolerSettings), 1);
+    EXPECT_EQ(CallsOf(DriverFunction::GetTachReading), 1);
+
+    ReadSensorRound(Table(), 0, round);
+    EXPECT_TRUE(round.fanMode.Ok() && round.coolerSettings.Ok() && round.fanLevel.Ok());
+    EXPECT_TRUE(round.fanSpeed.Ok() && round.tachometerRpm.Ok());
+}
+
+TEST_F(SensorsTest, AFailedSlot0ControlReadFailsTheTargetWithoutReadingIt) {
+    Build(kSlot0);
+    FailNextSlot0Read(0);
+    SensorRound round;
+    ReadSensorRound(Table(), 0, round);
+    EXPECT_EQ(round.fanMode.status, status::kError);
+    EXPECT_EQ(round.fanLevel.status, status::kError);
+    EXPECT_EQ(round.fanLevel.value, 0);
+    EXPECT_EQ(TransfersOf(0x74), 0);
+    EXPECT_EQ(TransfersOf(0x75), 0);
+    EXPECT_TRUE(round.fanSpeed.Ok());
+}
+
+// The fan capability and the fan-cooler information are the card's for good.
+TEST_F(SensorsTest, FixedFanInformationIsAskedOncePerEnumeration) {
+    Build(kDemo);
+    Table().Reenumerate();
+    SensorRound round;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ovd_clear_events();
+        ReadSensorRound(Table(), 0, round);
+        ASSERT_TRUE(round.fanMode.Ok());
+        ASSERT_EQ(round.fanCoolersResult, FanCoolersResult::Read);
+        EXPECT_EQ(CallsOf(DriverFunction::GetFanCapability), pass == 0 ? 1 : 0);
+        EXPECT_EQ(CallsOf(DriverFunction::GetFanCoolersInfo), pass == 0 ? 1 : 0);
+        EXPECT_EQ(CallsOf(DriverFunction::GetFanCoolersStatus), 1);
+    }
+    const SensorRound kept = round;
+    Table().Reenumerate();
+    ovd_clear_events();
+    ReadSensorRound(Table(), 0, round);
+    EXPECT_EQ(CallsOf(DriverFunction::GetFanCapability), 1);
+    EXPECT_EQ(CallsOf(DriverFunction::GetFanCoolersInfo), 1);
+    EXPECT_EQ(std::memcmp(&round.fanCoolersInfo, &kept.fanCoolersInfo, sizeof(FanCoolersInfo)), 0);
+}
+
+TEST_F(SensorsTest, AFailedFixedFanReadIsAskedAgainNextRound) {
+    Build(kDemo);
+    Table().Reenumerate();
+    ovd_fail_next_call(InterfaceId(DriverFunction::GetFanCapability), status::kError);
+    ovd_fail_next_call(InterfaceId(DriverFunction::GetFanCoolersInfo), status::kError);
+    SensorRound round;
+    ReadSensorRound(Table(), 0, round);
+    EXPECT_TRUE(round.fanMode.Ok());
+    EXPECT_EQ(round.fanCoolersResult, FanCoolersResult::Failed);
+
+    for (const int expected : {1, 0}) {
+        ovd_clear_events();
+        ReadSensorRound(Table(), 0, round);
+        EXPECT_EQ(round.fanCoolersResult, FanCoolersResult::Read);
+        EXPECT_EQ(CallsOf(DriverFunction::GetFanCapability), expected);
+        EXPECT_EQ(CallsOf(DriverFunction::GetFanCoolersInfo), expected);
+    }
+}
+
+TEST_F(SensorsTest, ACardWithoutTheFanCoolerInterfaceIsNotAskedAgain) {
+    Build(kReadings);
+    FanCoolersInfo info{};
+    FanCoolersStatus coolers{};
+    ASSERT_EQ(ReadFanCoolers(Table(), kBareGpu, info, coolers), FanCoolersResult::NotSupported);
+    ovd_clear_events();
+    EXPECT_EQ(ReadFanCoolers(Table(), kBareGpu, info, coolers), FanCoolersResult::NotSupported);
+    EXPECT_TRUE(test::DriverEvents().empty());
 }
 
 // --- the sensors listing -------------------------------------------------------------------------
