@@ -1,6 +1,7 @@
 #include "settings/user_settings_reader.h"
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -184,31 +185,41 @@ void ProbeLightingController(GpuTable& table, GpuIndex gpu, int& availability) {
     }
 }
 
-// Every programmable point of a domain gets the same offset; fixed points refuse it themselves.
-void SetDomainPoints(GpuTable& table, GpuIndex gpu,
+// Every programmable point of a domain gets the same offset; fixed points refuse it themselves. A
+// point that already holds the offset is left alone: a file saved from an untouched curve then
+// writes nothing to it.
+void SetDomainPoints(GpuTable& table, GpuIndex gpu, const ClockCurveState& curve,
                      const std::optional<ClockCurveState::PointRange>& points, std::int32_t kHz) {
     if (!points) {
         return;
     }
-    for (std::uint32_t p = points->first; p <= points->last; ++p) {
-        IgnoreStatus(SetCurvePointOffset(table, gpu, p, kHz), kRefusedWriteKeepsTheCard);
+    for (std::uint32_t p = points->first; p <= points->last && p < kCurvePoints; ++p) {
+        if (curve.pointOffsetsKhz[p] != kHz) {
+            IgnoreStatus(SetCurvePointOffset(table, gpu, p, kHz), kRefusedWriteKeepsTheCard);
+        }
     }
 }
 
+// "GpuVF" and "MemVF" hold the curve offsets (the last programmable point of each domain), which
+// these cards keep apart from the clock offsets of performance state P0 ("DyaGpuClock",
+// "DyaMemClock", written by ApplyClockOffsets): the apply moves the P0 offsets, a curve edit the
+// points, and both come back.
 void ApplyOffsetClockCard(GpuTable& table, GpuIndex gpu, const Section& section,
                           RestoredUserSettings& restored) {
     ApplyTargets(table, gpu, restored.controls);
     const auto graphics = section.Number(keys::kCurveOffsetGraphics);
     const auto memory = section.Number(keys::kCurveOffsetMemory);
     if (graphics || memory) {
-        // The domains' point ranges; each point write reads the curve again itself.
+        // The domains' point ranges and the offsets the points hold now; each point write reads
+        // the curve again itself.
         IgnoreStatus(ReadCurveInfo(table, gpu), kUnreadCurveSetsNoPoints);
+        IgnoreStatus(ReadCurveControl(table, gpu), "unknown point offsets: every point is written");
         const ClockCurveState curve = table.CurveStateOf(gpu);
         if (graphics) {
-            SetDomainPoints(table, gpu, curve.graphicsPoints, *graphics);
+            SetDomainPoints(table, gpu, curve, curve.graphicsPoints, *graphics);
         }
         if (memory) {
-            SetDomainPoints(table, gpu, curve.memoryPoints, *memory);
+            SetDomainPoints(table, gpu, curve, curve.memoryPoints, *memory);
         }
     }
     if (const auto percent = section.Number(keys::kOverVoltagePercent); percent && *percent >= 0) {
@@ -219,6 +230,27 @@ void ApplyOffsetClockCard(GpuTable& table, GpuIndex gpu, const Section& section,
     if (section.Number(keys::kLightingMode)) {
         ProbeLightingController(table, gpu, restored.lightingAvailability);
         restored.shared.lighting = ReadLighting(section);
+    }
+}
+
+// The P0 clock offsets of boost-family and offset-clock cards; a value beyond the driver's 32 bits
+// is none the card could take.
+void ApplyClockOffsets(GpuTable& table, GpuIndex gpu, const RestoredControls& controls) {
+    const auto inKhz = [](std::int32_t mhz) -> std::optional<std::int32_t> {
+        const std::int64_t kHz = std::int64_t{mhz} * kKhzPerMhz;
+        if (kHz < std::numeric_limits<std::int32_t>::min() ||
+            kHz > std::numeric_limits<std::int32_t>::max()) {
+            return std::nullopt;
+        }
+        return static_cast<std::int32_t>(kHz);
+    };
+    if (const auto kHz = inKhz(controls.clockOffsetGraphicsMhz.value_or(0));
+        controls.clockOffsetGraphicsMhz && kHz) {
+        IgnoreStatus(SetGraphicsClockOffset(table, gpu, *kHz), kRefusedWriteKeepsTheCard);
+    }
+    if (const auto kHz = inKhz(controls.clockOffsetMemoryMhz.value_or(0));
+        controls.clockOffsetMemoryMhz && kHz) {
+        IgnoreStatus(SetMemoryClockOffset(table, gpu, *kHz), kRefusedWriteKeepsTheCard);
     }
 }
 
@@ -251,17 +283,8 @@ void ApplyGpu(GpuTable& table, GpuIndex gpu, const Section& section,
     ReadProgramValues(section, restored);
     const RestoredControls& controls = restored.controls;
     const ModelFlags flags = table.Flags(gpu);
-    if (flags.AnyBoostFamily()) {
-        if (controls.clockOffsetGraphicsMhz) {
-            IgnoreStatus(
-                SetGraphicsClockOffset(table, gpu, *controls.clockOffsetGraphicsMhz * kKhzPerMhz),
-                kRefusedWriteKeepsTheCard);
-        }
-        if (controls.clockOffsetMemoryMhz) {
-            IgnoreStatus(
-                SetMemoryClockOffset(table, gpu, *controls.clockOffsetMemoryMhz * kKhzPerMhz),
-                kRefusedWriteKeepsTheCard);
-        }
+    if (flags.AnyBoostFamily() || flags.offsetClock) {
+        ApplyClockOffsets(table, gpu, controls);
     }
     if (flags.AnyBoostFamily()) {
         ApplyTargets(table, gpu, controls);
