@@ -538,6 +538,21 @@ TEST_F(TuningApplyTest, RestoringAnOffsetClockCardWritesZeroOffsetsAndReleasesTh
     EXPECT_FALSE(Values().voltageLockEnabled);
 }
 
+// Curve point offsets (a loaded settings file sets them) do not outlive a restore: the clock
+// offsets shown are the performance-state deltas, so a point left behind would go unseen.
+TEST_F(TuningApplyTest, RestoringAnOffsetClockCardClearsItsCurvePointOffsets) {
+    Build(ShippedMachine("family_offset_clock"));
+    for (const std::uint32_t point : {1U, 40U, 79U}) {
+        ASSERT_EQ(SetCurvePointOffset(Table(), 0, point, 30'000), status::kOk);
+    }
+    EXPECT_THAT(apply_->RestoreDefaults().failures, IsEmpty());
+    ASSERT_EQ(ReadCurveControl(Table(), 0), status::kOk);
+    const ClockCurveState curve = Table().CurveStateOf(0);
+    for (std::uint32_t point = 0; point < kCurvePoints; ++point) {
+        EXPECT_EQ(curve.pointOffsetsKhz[point].value_or(0), 0) << "point " << point;
+    }
+}
+
 TEST_F(TuningApplyTest, RestoringABoostCardZeroesItsVoltageControllers) {
     Build(ShippedMachine("family_boost4"));
     EXPECT_THAT(apply_->RestoreDefaults().failures, IsEmpty());
