@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -28,8 +27,6 @@ constexpr int kExitApplied = 0;
 constexpr int kExitCancelled = 1;
 constexpr int kExitFailed = 2;
 constexpr double kMicrovoltsPerMillivolt = 1000.0;
-// How often the waiting command line looks for a stop signal.
-constexpr std::chrono::milliseconds kSignalPoll{50};
 constexpr int kMillivoltsPerLockStep = 10;
 constexpr int kMaxOverVoltagePercent = 100;
 
@@ -113,29 +110,41 @@ class AgreeingPrompt final : public platform::Prompt {
     platform::Prompt& messages_;
 };
 
-// Set by SIGINT and SIGTERM while an apply runs; the handler does nothing else.
+// SIGINT and SIGTERM during an apply only store to lock-free atomics, which is all a signal
+// handler may do: the flag for a signal that came before the apply started, and the apply's own
+// stop request.
 std::atomic<bool> gStopSignalled{false};
+std::atomic<TuningApply*> gApplyToStop{nullptr};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+static_assert(std::atomic<TuningApply*>::is_always_lock_free,
+              "the signal handler needs a lock-free pointer");
 
 extern "C" void OnStopSignal(int /*signal*/) {
     gStopSignalled.store(true);
+    if (TuningApply* apply = gApplyToStop.load()) {
+        apply->RequestStop();
+    }
 }
 
-// While it lives SIGINT and SIGTERM only raise the stop flag; the handlers before it come back.
+// While it lives SIGINT and SIGTERM stop `apply` after the GPU it is writing; the handlers before
+// it come back afterwards.
 class StopSignals {
   public:
-    StopSignals() {
+    explicit StopSignals(TuningApply& apply) {
         gStopSignalled.store(false);
+        gApplyToStop.store(&apply);
         previousInterrupt_ = std::signal(SIGINT, OnStopSignal);
         previousTerminate_ = std::signal(SIGTERM, OnStopSignal);
     }
     ~StopSignals() {
         std::signal(SIGINT, previousInterrupt_);
         std::signal(SIGTERM, previousTerminate_);
+        gApplyToStop.store(nullptr);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
+    // A signal came while the questions were asked, before the apply thread took its values.
     [[nodiscard]] static bool Raised() { return gStopSignalled.load(); }
 
   private:
@@ -154,14 +163,9 @@ class CompletionQueue {
         }
         posted_.notify_one();
     }
-    // `whileWaiting` runs every few milliseconds until the call is there.
-    void RunNext(const std::function<void()>& whileWaiting = {}) {
+    void RunNext() {
         std::unique_lock lock(mutex_);
-        while (!posted_.wait_for(lock, kSignalPoll, [this] { return !calls_.empty(); })) {
-            if (whileWaiting) {
-                whileWaiting();
-            }
-        }
+        posted_.wait(lock, [this] { return !calls_.empty(); });
         std::function<void()> call = std::move(calls_.front());
         calls_.pop_front();
         lock.unlock();
@@ -280,16 +284,13 @@ int Apply(const TuningRequest& request, GpuTable& table, platform::Prompt& promp
         return kExitFailed;
     }
     Override(request, table, apply.Values());
-    const StopSignals signals;
+    const StopSignals signals(apply);
     switch (apply.StartApply()) {
         case StartResult::Started: {
-            const auto stopOnSignal = [&apply] {
-                if (StopSignals::Raised()) {
-                    apply.RequestStop();
-                }
-            };
-            stopOnSignal();  // a signal while the questions were asked
-            completions.RunNext(stopOnSignal);
+            if (StopSignals::Raised()) {
+                apply.RequestStop();
+            }
+            completions.RunNext();
             if (!completion) {
                 return kExitFailed;
             }
