@@ -185,18 +185,14 @@ void ProbeLightingController(GpuTable& table, GpuIndex gpu, int& availability) {
     }
 }
 
-// Every programmable point of a domain gets the same offset; fixed points refuse it themselves. A
-// point that already holds the offset is left alone: a file saved from an untouched curve then
-// writes nothing to it.
-void SetDomainPoints(GpuTable& table, GpuIndex gpu, const ClockCurveState& curve,
+// Every programmable point of a domain gets the same offset; fixed points refuse it themselves.
+void SetDomainPoints(GpuTable& table, GpuIndex gpu,
                      const std::optional<ClockCurveState::PointRange>& points, std::int32_t kHz) {
     if (!points) {
         return;
     }
     for (std::uint32_t p = points->first; p <= points->last && p < kCurvePoints; ++p) {
-        if (curve.pointOffsetsKhz[p] != kHz) {
-            IgnoreStatus(SetCurvePointOffset(table, gpu, p, kHz), kRefusedWriteKeepsTheCard);
-        }
+        IgnoreStatus(SetCurvePointOffset(table, gpu, p, kHz), kRefusedWriteKeepsTheCard);
     }
 }
 
@@ -210,16 +206,14 @@ void ApplyOffsetClockCard(GpuTable& table, GpuIndex gpu, const Section& section,
     const auto graphics = section.Number(keys::kCurveOffsetGraphics);
     const auto memory = section.Number(keys::kCurveOffsetMemory);
     if (graphics || memory) {
-        // The domains' point ranges and the offsets the points hold now; each point write reads
-        // the curve again itself.
+        // The domains' point ranges; each point write reads the curve again itself.
         IgnoreStatus(ReadCurveInfo(table, gpu), kUnreadCurveSetsNoPoints);
-        IgnoreStatus(ReadCurveControl(table, gpu), "unknown point offsets: every point is written");
         const ClockCurveState curve = table.CurveStateOf(gpu);
         if (graphics) {
-            SetDomainPoints(table, gpu, curve, curve.graphicsPoints, *graphics);
+            SetDomainPoints(table, gpu, curve.graphicsPoints, *graphics);
         }
         if (memory) {
-            SetDomainPoints(table, gpu, curve, curve.memoryPoints, *memory);
+            SetDomainPoints(table, gpu, curve.memoryPoints, *memory);
         }
     }
     if (const auto percent = section.Number(keys::kOverVoltagePercent); percent && *percent >= 0) {
