@@ -795,18 +795,27 @@ ClockControlRanges ReadClockControlRanges(GpuTable& table, GpuIndex gpu, int lev
     if (flags.offsetClock) {
         ReadOffsetClockRanges(table, gpu, ranges);
     }
-    if (flags.offsetClock || flags.AnyBoostFamily()) {
+    const bool newerCard = flags.offsetClock || flags.AnyBoostFamily();
+    if (newerCard) {
         ReadPstateRanges(table, gpu, flags.offsetClock, ranges);
-    } else if (flags.supportedCard && !table.SlotPresent(gpu, kSlot3Controller) &&
-               !table.SlotPresent(gpu, kSlot7VidController)) {
+    }
+    // The device-id list of voltage maxima names a boost-family card too (1180): it gets the
+    // control as the older cards do.
+    const bool voltageByDeviceId =
+        !newerCard || ListedGpuVoltageMaximumMv(table.Record(gpu).pciDeviceId).has_value();
+    if (flags.supportedCard && voltageByDeviceId && !table.SlotPresent(gpu, kSlot3Controller) &&
+        !table.SlotPresent(gpu, kSlot7VidController)) {
         ReadGpuVoltageRange(table, gpu, levelShown, ranges);
     }
     return ranges;
 }
 
-int GpuVoltageMaximumMv(std::uint16_t pciDeviceId) {
+std::optional<int> ListedGpuVoltageMaximumMv(std::uint16_t pciDeviceId) {
     if (pciDeviceId == 0x06C0) {
         return 1125;
+    }
+    if (pciDeviceId == 0x0DC4) {
+        return 1200;
     }
     if (IsOneOf(pciDeviceId, {0x1080, 0x1081})) {
         return 1350;
@@ -814,7 +823,12 @@ int GpuVoltageMaximumMv(std::uint16_t pciDeviceId) {
     if (IsOneOf(pciDeviceId, {0x1200, 0x1201, 0x1244, 0x0DE0, 0x0DE1, 0x1180})) {
         return 1300;
     }
-    return 1200;  // 0DC4 and every other card
+    return std::nullopt;
+}
+
+int GpuVoltageMaximumMv(std::uint16_t pciDeviceId) {
+    constexpr int kUnlistedMaximumMv = 1200;
+    return ListedGpuVoltageMaximumMv(pciDeviceId).value_or(kUnlistedMaximumMv);
 }
 
 }  // namespace orvexa

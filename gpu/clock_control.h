@@ -96,8 +96,11 @@ struct ClockControlRanges {
 [[nodiscard]] ClockControlRanges ReadClockControlRanges(GpuTable& table, GpuIndex gpu,
                                                         int levelShown);
 
-// The older cards' GPU voltage maximum by device id, in mV; the minimum is 825 mV.
+// The GPU voltage maximum by device id, in mV; the minimum is 825 mV. The list names older cards
+// and the boost-family 1180; an older card it does not name gets 1200 mV.
 inline constexpr int kGpuVoltageMinimumMv = 825;
 [[nodiscard]] int GpuVoltageMaximumMv(std::uint16_t pciDeviceId);
+// Empty for a card the list does not name.
+[[nodiscard]] std::optional<int> ListedGpuVoltageMaximumMv(std::uint16_t pciDeviceId);
 
 }  // namespace orvexa

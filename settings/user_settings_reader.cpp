@@ -226,11 +226,15 @@ void SetDomainPoints(GpuTable& table, GpuIndex gpu,
     if (!points) {
         return;
     }
-    for (std::uint32_t p = points->first; p <= points->last; ++p) {
+    for (std::uint32_t p = points->first; p <= points->last && p < kCurvePoints; ++p) {
         IgnoreStatus(SetCurvePointOffset(table, gpu, p, kHz), kRefusedWriteKeepsTheCard);
     }
 }
 
+// "GpuVF" and "MemVF" hold the curve offsets (the last programmable point of each domain), which
+// these cards keep apart from the clock offsets of performance state P0 ("DyaGpuClock",
+// "DyaMemClock", written by ApplyClockOffsets): the apply moves the P0 offsets, a curve edit the
+// points, and both come back.
 void ApplyOffsetClockCard(GpuTable& table, GpuIndex gpu, const Section& section,
                           RestoredUserSettings& restored) {
     ApplyTargets(table, gpu, restored.controls);
@@ -259,6 +263,27 @@ void ApplyOffsetClockCard(GpuTable& table, GpuIndex gpu, const Section& section,
     }
 }
 
+// The P0 clock offsets of boost-family and offset-clock cards; a value beyond the driver's 32 bits
+// is none the card could take.
+void ApplyClockOffsets(GpuTable& table, GpuIndex gpu, const RestoredControls& controls) {
+    const auto inKhz = [](std::int32_t mhz) -> std::optional<std::int32_t> {
+        const std::int64_t kHz = std::int64_t{mhz} * kKhzPerMhz;
+        if (kHz < std::numeric_limits<std::int32_t>::min() ||
+            kHz > std::numeric_limits<std::int32_t>::max()) {
+            return std::nullopt;
+        }
+        return static_cast<std::int32_t>(kHz);
+    };
+    if (const auto kHz = inKhz(controls.clockOffsetGraphicsMhz.value_or(0));
+        controls.clockOffsetGraphicsMhz && kHz) {
+        IgnoreStatus(SetGraphicsClockOffset(table, gpu, *kHz), kRefusedWriteKeepsTheCard);
+    }
+    if (const auto kHz = inKhz(controls.clockOffsetMemoryMhz.value_or(0));
+        controls.clockOffsetMemoryMhz && kHz) {
+        IgnoreStatus(SetMemoryClockOffset(table, gpu, *kHz), kRefusedWriteKeepsTheCard);
+    }
+}
+
 void ApplyFan(GpuTable& table, GpuIndex gpu, const Section& section, GpuSettingsRecord& record) {
     const auto mode = section.Number(keys::kFanWorkMode);
     if (!mode) {
@@ -281,11 +306,6 @@ void ApplyFan(GpuTable& table, GpuIndex gpu, const Section& section, GpuSettings
     }
 }
 
-// Only for an offset already checked against kMaxClockOffsetMhz, so the product fits.
-std::int32_t KhzOf(std::int32_t mhz) {
-    return static_cast<std::int32_t>(mhz * kKhzPerMhz);
-}
-
 void ApplyGpu(GpuTable& table, GpuIndex gpu, const Section& section,
               RestoredUserSettings& restored) {
     GpuSettingsRecord& record = restored.records[gpu % kMaxGpus];
@@ -293,16 +313,8 @@ void ApplyGpu(GpuTable& table, GpuIndex gpu, const Section& section,
     ReadProgramValues(section, restored);
     const RestoredControls& controls = restored.controls;
     const ModelFlags flags = table.Flags(gpu);
-    if (flags.AnyBoostFamily()) {
-        if (controls.clockOffsetGraphicsMhz) {
-            IgnoreStatus(
-                SetGraphicsClockOffset(table, gpu, KhzOf(*controls.clockOffsetGraphicsMhz)),
-                kRefusedWriteKeepsTheCard);
-        }
-        if (controls.clockOffsetMemoryMhz) {
-            IgnoreStatus(SetMemoryClockOffset(table, gpu, KhzOf(*controls.clockOffsetMemoryMhz)),
-                         kRefusedWriteKeepsTheCard);
-        }
+    if (flags.AnyBoostFamily() || flags.offsetClock) {
+        ApplyClockOffsets(table, gpu, controls);
     }
     if (flags.AnyBoostFamily()) {
         ApplyTargets(table, gpu, controls);

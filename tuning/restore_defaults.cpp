@@ -1,5 +1,6 @@
 // Restoring the driver defaults: fans, clock offsets, voltages, power and temperature targets, in
 // a fixed order per GPU; the controls then show what the cards hold.
+#include <algorithm>
 #include <memory>
 
 #include "gpu/clock_control.h"
@@ -20,6 +21,41 @@ constexpr std::uint32_t kPercentX1000 = 1000;
 constexpr std::uint8_t kAuxiliaryRegister =
     static_cast<std::uint8_t>(ControllerAt10::Register::Auxiliary);
 constexpr std::size_t kAuxiliarySlot = 13;
+constexpr std::uint32_t kCoreVoltageDomain = 0;
+constexpr std::uint32_t kP0 = 0;
+
+bool EditableCore(const Pstate20Voltage* entries, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(count, kMaxPstate20Voltages); ++i) {
+        if (entries[i].domainId == kCoreVoltageDomain) {
+            return entries[i].editable != 0;
+        }
+    }
+    return false;
+}
+
+// Which voltage deltas the card lets be changed at all: one it keeps fixed has no default to
+// restore, and the driver would refuse the write.
+struct EditableVoltages {
+    bool coreOffset = true;
+    bool overVoltage = true;
+};
+
+EditableVoltages ReadEditableVoltages(GpuTable& table, GpuIndex gpu) {
+    auto info = std::make_unique<PerfStates20Info>();
+    if (ReadPstates20(table, gpu, *info) != status::kOk) {
+        return {};  // unknown: the writes are tried, and their refusals reported
+    }
+    EditableVoltages editable{false, false};
+    const std::uint32_t states = std::min<std::uint32_t>(info->numPstates, kMaxPstates20);
+    for (std::uint32_t p = 0; p < states; ++p) {
+        if (info->pstates[p].pstateId == kP0) {
+            editable.coreOffset =
+                EditableCore(info->pstates[p].baseVoltages, info->numBaseVoltages);
+        }
+    }
+    editable.overVoltage = EditableCore(info->overVoltages, info->numOverVoltages);
+    return editable;
+}
 
 // Keeps a failed step in the report; true when the step succeeded.
 bool Succeeded(RestoreReport& report, GpuIndex gpu, const char* step, DriverStatus result) {
@@ -62,6 +98,7 @@ void TuningApply::RestoreGpu(GpuIndex gpu, RestoreReport& report) {
     RestoreFan(gpu, report);
     if (flags.offsetClock) {
         RestoreOffsetClockControls(gpu, report);
+        RestoreCurvePoints(gpu, report);
     }
     RestoreDriverCoolers(gpu, report);
     RestoreVoltageControllers(gpu, report);
@@ -90,6 +127,25 @@ void TuningApply::RestoreOffsetClockControls(GpuIndex gpu, RestoreReport& report
     values_.overVoltagePercent = 0;
     values_.voltageLock10mV = 0;
     values_.voltageLockEnabled = false;
+}
+
+// Curve point offsets (a loaded settings file may have set them) go back to 0 as well: the
+// clock offsets shown are the performance-state deltas, and a point offset left behind would
+// move the clocks unseen.
+void TuningApply::RestoreCurvePoints(GpuIndex gpu, RestoreReport& report) {
+    const DriverStatus read = ReadCurveControl(table_, gpu);
+    if (read == status::kNotSupported || !Succeeded(report, gpu, "curve point offsets", read)) {
+        return;
+    }
+    const ClockCurveState curve = table_.CurveStateOf(gpu);
+    for (std::uint32_t point = 0; point < kCurvePoints; ++point) {
+        const std::optional<std::int32_t>& offset = curve.pointOffsetsKhz[point];
+        if (offset && *offset != 0 &&
+            !Succeeded(report, gpu, "curve point offsets",
+                       SetCurvePointOffset(table_, gpu, point, 0))) {
+            return;  // one line for the curve; the card keeps the remaining points
+        }
+    }
 }
 
 void TuningApply::RestoreDriverCoolers(GpuIndex gpu, RestoreReport& report) {
@@ -154,14 +210,18 @@ void TuningApply::RestoreGpuVoltage(GpuIndex gpu, RestoreReport& report) {
 }
 
 void TuningApply::RestoreClocksAndTargets(GpuIndex gpu, RestoreReport& report) {
-    (void)Succeeded(report, gpu, "core voltage offset", SetCoreVoltageOffset(table_, gpu, 0));
+    const EditableVoltages editable = ReadEditableVoltages(table_, gpu);
+    if (editable.coreOffset) {
+        (void)Succeeded(report, gpu, "core voltage offset", SetCoreVoltageOffset(table_, gpu, 0));
+    }
     if (Succeeded(report, gpu, "graphics offset", SetGraphicsClockOffset(table_, gpu, 0))) {
         values_.graphicsOffsetMhz = 0;
     }
     if (Succeeded(report, gpu, "memory offset", SetMemoryClockOffset(table_, gpu, 0))) {
         values_.memoryOffsetMhz = 0;
     }
-    if (Succeeded(report, gpu, "over-voltage", SetOverVoltage(table_, gpu, 0))) {
+    if (!editable.overVoltage ||
+        Succeeded(report, gpu, "over-voltage", SetOverVoltage(table_, gpu, 0))) {
         values_.overVoltageMv = 0;
         values_.overVoltageEnabled = false;
     }

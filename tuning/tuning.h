@@ -23,6 +23,7 @@
 #include "gpu/devices/voltage_controllers.h"
 #include "gpu/gpu_table.h"
 #include "gpu/sensors.h"
+#include "gpu/status.h"
 #include "platform/prompt.h"
 
 namespace orvexa {
@@ -58,6 +59,9 @@ struct GpuTuningState {
     // The over-voltage entry's limits as read with the ranges; empty while the card offers no
     // over-voltage control, and then no over-voltage is written.
     std::optional<OverVoltageRangeUv> overVoltageRange;
+    // The card keeps its core voltage delta fixed (offset-clock cards move the voltage by the
+    // percent and the lock): an offset of 0 is then what it has, and is not written.
+    bool coreVoltageOffsetFixed = false;
     ControllerAt10::AuxiliaryRange auxiliaryRange = ControllerAt10::AuxiliaryRange::Standard;
 };
 
@@ -101,10 +105,30 @@ struct ApplyCorrections {
     std::optional<int> gpuVoltage;
 };
 
+// A step of the apply that did not take: the driver or device refused it, or the control held a
+// value the card cannot take. `status` names the control.
+struct ApplyFailure {
+    GpuIndex gpu = 0;
+    GpuStatus status{status::kError, "apply"};
+};
+
+// An over-voltage control beyond the driver's limits, written as the nearest limit.
+struct OverVoltageClamp {
+    GpuIndex gpu = 0;
+    std::int64_t requestedUv = 0;
+    std::int32_t writtenUv = 0;
+};
+
+// Failed when a step failed (the apply goes on after it) or a level read failed (the apply stops
+// there); Cancelled when a stop was requested before every GPU was written.
 struct ApplyCompletion {
     ApplyOutcome outcome = ApplyOutcome::Applied;
     int target = kApplyToAllGpus;
     ApplyCorrections corrections;
+    std::vector<ApplyFailure> failures;
+    std::vector<OverVoltageClamp> clamps;
+    std::vector<GpuIndex> writtenGpus;  // the GPUs the apply thread went through, in order
+    bool stopped = false;               // a stop request ended the apply before its last GPU
 };
 
 enum class StartResult {
@@ -168,32 +192,36 @@ class TuningApply {
     [[nodiscard]] bool Running() const { return running_.load(); }
     // Waits until the apply thread has ended (its completion may still wait in the queue).
     void WaitForApplyThread();
+    // Lets the apply thread finish the GPU it is writing and stop before the next; its completion
+    // still comes, marked stopped. Safe from any thread; the next StartApply() clears it.
+    void RequestStop() { stopRequested_.store(true); }
 
   private:
     struct Snapshot {
         TuningValues values;
         int target = kApplyToAllGpus;
         std::array<bool, kMaxGpus> voltageTableConfirmed{};
+        std::vector<ApplyFailure> voltageFailures;  // from the interface thread's writes
         std::weak_ptr<int> alive;
     };
 
     // Interface thread, before the apply thread starts.
     std::array<bool, kMaxGpus> ConfirmVoltageTableWrites(int target);
-    void WriteVoltages(int target);
-    void WriteOffsetClockVoltages(GpuIndex gpu);
-    void WriteControllerVoltages(GpuIndex gpu);
-    void WriteAuxiliaryVoltage(GpuIndex gpu);
+    void WriteVoltages(int target, std::vector<ApplyFailure>& failures);
+    void WriteOffsetClockVoltages(GpuIndex gpu, std::vector<ApplyFailure>& failures);
+    void WriteControllerVoltages(GpuIndex gpu, std::vector<ApplyFailure>& failures);
+    void WriteAuxiliaryVoltage(GpuIndex gpu, std::vector<ApplyFailure>& failures);
 
     // The apply thread.
     void RunApplyThread(const Snapshot& snapshot);
     ApplyCompletion ApplyThread(const Snapshot& snapshot);
-    bool ApplyToGpu(const Snapshot& snapshot, GpuIndex gpu, ApplyCorrections& corrections);
-    void WriteOlderCardVoltage(const Snapshot& snapshot, GpuIndex gpu,
-                               ApplyCorrections& corrections);
-    void WriteBoostOffsets(const TuningValues& values, GpuIndex gpu, ApplyCorrections& corrections);
+    bool ApplyToGpu(const Snapshot& snapshot, GpuIndex gpu, ApplyCompletion& completion);
+    void WriteOlderCardVoltage(const Snapshot& snapshot, GpuIndex gpu, ApplyCompletion& completion);
+    void WriteBoostOffsets(const TuningValues& values, GpuIndex gpu, ApplyCompletion& completion);
     void WriteBoostPowerTarget(const TuningValues& values, GpuIndex gpu,
-                               ApplyCorrections& corrections);
-    void WriteTargets(const TuningValues& values, GpuIndex gpu);
+                               ApplyCompletion& completion);
+    void WriteTargets(const TuningValues& values, GpuIndex gpu, ApplyCompletion& completion);
+    void WriteOverVoltage(const TuningValues& values, GpuIndex gpu, ApplyCompletion& completion);
     void FinishApply(const ApplyCompletion& completion);
 
     // Restoring, per GPU.
@@ -203,6 +231,7 @@ class TuningApply {
     void RestoreDriverCoolers(GpuIndex gpu, RestoreReport& report);
     void RestoreVoltageControllers(GpuIndex gpu, RestoreReport& report);
     void RestoreGpuVoltage(GpuIndex gpu, RestoreReport& report);
+    void RestoreCurvePoints(GpuIndex gpu, RestoreReport& report);
     void RestoreClocksAndTargets(GpuIndex gpu, RestoreReport& report);
     void RestorePowerTarget(GpuIndex gpu, RestoreReport& report);
     void RestoreTemperatureTarget(GpuIndex gpu, RestoreReport& report);
@@ -216,6 +245,7 @@ class TuningApply {
     TuningValues values_;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> stopRequested_{false};
     // A posted completion runs only while this object lives.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::thread applyThread_;

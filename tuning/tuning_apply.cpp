@@ -18,13 +18,19 @@ constexpr int kKhzPerMhz = 1000;
 constexpr int kUvPerMv = 1000;
 constexpr int kUvPerLockStep = 10'000;
 constexpr int kPercentX1000 = 1000;
+constexpr int kMaxOverVoltagePercent = 100;
 // The driver needs a moment after the level read before it takes new boost offsets.
 constexpr std::chrono::milliseconds kSettleAfterLevelRead{100};
 
 // The apply writes a tuning set step by step and goes on after a step the card refuses: the card
-// keeps its present value there, and the next reading shows what it really runs with. Only a
-// level read that fails, and the boost writes whose controls are set back, change the outcome.
-constexpr std::string_view kCardKeepsItsValue = "the card keeps its value; the apply goes on";
+// keeps its present value there. Every refused step is kept in the completion, which then reports
+// a failure; only a level read that fails stops the apply.
+void Record(std::vector<ApplyFailure>& failures, GpuIndex gpu, DriverStatus result,
+            const char* control) {
+    if (result != status::kOk) {
+        failures.push_back({gpu, GpuStatus(result, control)});
+    }
+}
 
 // A control's value in the driver's unit; a value beyond the driver's 32 bits is none the card
 // could take, and is not written.
@@ -88,6 +94,7 @@ StartResult TuningApply::StartApply() {
     if (running_.exchange(true)) {
         return StartResult::Refused;
     }
+    stopRequested_.store(false);
     const int target = values_.synchronous ? kApplyToAllGpus : values_.selectedGpu;
     if (!services_.prompt->Question(Text(Entry::ApplyConfirmation))) {
         running_.store(false);
@@ -98,7 +105,7 @@ StartResult TuningApply::StartApply() {
     snapshot.target = target;
     snapshot.voltageTableConfirmed = ConfirmVoltageTableWrites(target);
     // The voltages are in place before any clock rises, and the driver sees one order of writes.
-    WriteVoltages(target);
+    WriteVoltages(target, snapshot.voltageFailures);
     snapshot.values = values_;
     snapshot.alive = alive_;
     stopping_.store(false);
@@ -129,74 +136,88 @@ std::array<bool, kMaxGpus> TuningApply::ConfirmVoltageTableWrites(int target) {
 }
 
 // Only the GPUs the apply is for: the selected card's voltages mean nothing to another card.
-void TuningApply::WriteVoltages(int target) {
+void TuningApply::WriteVoltages(int target, std::vector<ApplyFailure>& failures) {
     for (GpuIndex gpu = 0; gpu < table_.Count(); ++gpu) {
         if (!Targets(target, gpu)) {
             continue;
         }
         if (table_.Flags(gpu).offsetClock) {
-            WriteOffsetClockVoltages(gpu);
+            WriteOffsetClockVoltages(gpu, failures);
         } else {
-            WriteControllerVoltages(gpu);
+            WriteControllerVoltages(gpu, failures);
         }
     }
 }
 
 // With an over-voltage percent the voltage lock holds the core voltage; without it the control
-// moves the core voltage by an offset instead.
-void TuningApply::WriteOffsetClockVoltages(GpuIndex gpu) {
+// moves the core voltage by an offset instead. 0 leaves the percent as the card holds it.
+void TuningApply::WriteOffsetClockVoltages(GpuIndex gpu, std::vector<ApplyFailure>& failures) {
     const int percent = values_.overVoltagePercent;
-    if (percent > 0 && percent <= 100) {
-        IgnoreStatus(SetOverVoltagePercent(table_, gpu, static_cast<std::uint32_t>(percent)),
-                     kCardKeepsItsValue);
+    if (percent < 0 || percent > kMaxOverVoltagePercent) {
+        Record(failures, gpu, status::kInvalidArgument, "over-voltage percent");
+    } else if (percent > 0) {
+        Record(failures, gpu,
+               SetOverVoltagePercent(table_, gpu, static_cast<std::uint32_t>(percent)),
+               "over-voltage percent");
     }
     if (!values_.voltageLockShown) {
-        WriteAuxiliaryVoltage(gpu);
+        WriteAuxiliaryVoltage(gpu, failures);
         return;
     }
     const std::optional<std::int32_t> microvolts =
         InDriverUnit(values_.voltageLock10mV, kUvPerLockStep);
     if (!microvolts) {
-        return;
-    }
-    if (percent != 0 && *microvolts >= 0) {
-        IgnoreStatus(SetVoltageLock(table_, gpu, static_cast<std::uint32_t>(*microvolts)),
-                     kCardKeepsItsValue);
-    } else if (percent == 0) {
-        IgnoreStatus(SetCoreVoltageOffset(table_, gpu, *microvolts), kCardKeepsItsValue);
+        Record(failures, gpu, status::kInvalidArgument,
+               percent != 0 ? "voltage lock" : "core voltage offset");
+    } else if (percent != 0) {
+        Record(failures, gpu,
+               *microvolts >= 0
+                   ? SetVoltageLock(table_, gpu, static_cast<std::uint32_t>(*microvolts))
+                   : status::kInvalidArgument,
+               "voltage lock");
+    } else if (*microvolts != 0 || !values_.gpus[gpu].coreVoltageOffsetFixed) {
+        Record(failures, gpu, SetCoreVoltageOffset(table_, gpu, *microvolts),
+               "core voltage offset");
     }
 }
 
-void TuningApply::WriteControllerVoltages(GpuIndex gpu) {
+// The voltage table of older cards is written by the apply thread, after the level read.
+void TuningApply::WriteControllerVoltages(GpuIndex gpu, std::vector<ApplyFailure>& failures) {
     const auto state = values_.gpuVoltageControlEnabled ? GpuVoltageRequest::ControlState::Enabled
                                                         : GpuVoltageRequest::ControlState::Disabled;
-    IgnoreStatus(SetGpuVoltage(table_, gpu,
-                               GpuVoltageRequest::Control(LevelOfButton(values_.levelButton),
-                                                          values_.gpuVoltage, state)),
-                 "the apply goes on to the clocks; the control shows what was asked for");
+    const GpuStatus voltage = SetGpuVoltage(
+        table_, gpu,
+        GpuVoltageRequest::Control(LevelOfButton(values_.levelButton), values_.gpuVoltage, state));
+    const GpuVoltageDevice device = GpuVoltageDeviceOf(table_, gpu);
+    if (values_.gpuVoltage && device != GpuVoltageDevice::DriverVoltageTable &&
+        device != GpuVoltageDevice::None) {
+        Record(failures, gpu, voltage, "GPU voltage");
+    } else {
+        IgnoreStatus(voltage, "no GPU voltage of this card is written from the interface thread");
+    }
     if (table_.SlotPresent(gpu, kSlot13Controller) && values_.auxiliaryVoltage) {
-        IgnoreStatus(
-            ControllerAt10(table_, gpu)
-                .WriteAuxiliary(*values_.auxiliaryVoltage, values_.gpus[gpu].auxiliaryRange),
-            kCardKeepsItsValue);
+        Record(failures, gpu,
+               ControllerAt10(table_, gpu)
+                   .WriteAuxiliary(*values_.auxiliaryVoltage, values_.gpus[gpu].auxiliaryRange),
+               "auxiliary voltage");
     }
 }
 
 // Offset-clock cards: the slot-13 device keeps the auxiliary voltage in register 0x7A; without
 // it, the device at 0xD8 takes it through its unlock and protection sequence.
-void TuningApply::WriteAuxiliaryVoltage(GpuIndex gpu) {
+void TuningApply::WriteAuxiliaryVoltage(GpuIndex gpu, std::vector<ApplyFailure>& failures) {
     if (!values_.auxiliaryVoltage) {
         return;
     }
     if (table_.SlotPresent(gpu, kSlot13Controller)) {
-        IgnoreStatus(
-            ControllerAt10(table_, gpu)
-                .WriteAuxiliary(*values_.auxiliaryVoltage, values_.gpus[gpu].auxiliaryRange),
-            kCardKeepsItsValue);
+        Record(failures, gpu,
+               ControllerAt10(table_, gpu)
+                   .WriteAuxiliary(*values_.auxiliaryVoltage, values_.gpus[gpu].auxiliaryRange),
+               "auxiliary voltage");
     } else if (table_.SlotPresent(gpu, ControllerAtD8::kSlot)) {
         const ControllerAtD8::LevelWrite write =
             ControllerAtD8(table_, gpu).WriteLevel(*values_.auxiliaryVoltage);
-        IgnoreStatus(write.status, kCardKeepsItsValue);
+        Record(failures, gpu, write.status, "auxiliary voltage");
         // The output would run without its over-voltage protection: worth a message.
         if (write.protectionLost) {
             services_.prompt->Message(u"0VP error", platform::PromptIcon::Error);
@@ -259,43 +280,57 @@ void TuningApply::RunApplyThread(const Snapshot& snapshot) {
 ApplyCompletion TuningApply::ApplyThread(const Snapshot& snapshot) {
     ApplyCompletion completion;
     completion.target = snapshot.target;
+    completion.failures = snapshot.voltageFailures;
     for (GpuIndex gpu = 0; gpu < table_.Count() && !stopping_.load(); ++gpu) {
         if (!Targets(snapshot.target, gpu)) {
             continue;
         }
-        if (!ApplyToGpu(snapshot, gpu, completion.corrections)) {
-            completion.outcome = ApplyOutcome::Failed;
+        if (stopRequested_.load()) {
+            completion.stopped = true;
             break;
         }
+        completion.writtenGpus.push_back(gpu);
+        if (!ApplyToGpu(snapshot, gpu, completion)) {
+            completion.outcome = ApplyOutcome::Failed;
+            return completion;
+        }
+    }
+    if (completion.stopped) {
+        completion.outcome = ApplyOutcome::Cancelled;
+    } else if (!completion.failures.empty()) {
+        completion.outcome = ApplyOutcome::Failed;
     }
     return completion;
 }
 
 // False when the GPU could not report its level clocks: the apply then stops there.
-bool TuningApply::ApplyToGpu(const Snapshot& snapshot, GpuIndex gpu,
-                             ApplyCorrections& corrections) {
+bool TuningApply::ApplyToGpu(const Snapshot& snapshot, GpuIndex gpu, ApplyCompletion& completion) {
     const TuningValues& values = snapshot.values;
     const ModelFlags flags = table_.Flags(gpu);
     if (flags.offsetClock) {
-        IgnoreStatus(WriteGraphicsOffset(table_, gpu, values.graphicsOffsetMhz),
-                     kCardKeepsItsValue);
-        IgnoreStatus(WriteMemoryOffset(table_, gpu, values.memoryOffsetMhz), kCardKeepsItsValue);
+        Record(completion.failures, gpu, WriteGraphicsOffset(table_, gpu, values.graphicsOffsetMhz),
+               "graphics clock offset");
+        Record(completion.failures, gpu, WriteMemoryOffset(table_, gpu, values.memoryOffsetMhz),
+               "memory clock offset");
     } else if (IsOlderCardWithoutVoltageController(table_, gpu)) {
-        WriteOlderCardVoltage(snapshot, gpu, corrections);
+        WriteOlderCardVoltage(snapshot, gpu, completion);
     }
     LevelClocks clocks;
-    if (ReadLevelClocks(table_, gpu, values.gpus[gpu].levelShown, clocks) != status::kOk) {
+    const DriverStatus levelRead =
+        ReadLevelClocks(table_, gpu, values.gpus[gpu].levelShown, clocks);
+    if (levelRead != status::kOk) {
+        Record(completion.failures, gpu, levelRead, "level clocks");
         return false;
     }
     table_.Sleeper().SleepFor(kSettleAfterLevelRead);
     if (flags.AnyBoostFamily()) {
-        WriteBoostOffsets(values, gpu, corrections);
-        WriteBoostPowerTarget(values, gpu, corrections);
+        WriteBoostOffsets(values, gpu, completion);
+        WriteBoostPowerTarget(values, gpu, completion);
     }
     ThermalLimits thermal;
     if (ReadThermalLimits(table_, gpu, kProgramThermalPolicy, thermal) == status::kOk ||
         flags.boostFamily3) {
-        WriteTargets(values, gpu);
+        WriteTargets(values, gpu, completion);
     }
     return true;
 }
@@ -303,7 +338,7 @@ bool TuningApply::ApplyToGpu(const Snapshot& snapshot, GpuIndex gpu,
 // Writes the voltage table read just before, with the shown level's voltage changed; a refused
 // write sets the control back to the voltage the card keeps.
 void TuningApply::WriteOlderCardVoltage(const Snapshot& snapshot, GpuIndex gpu,
-                                        ApplyCorrections& corrections) {
+                                        ApplyCompletion& completion) {
     const TuningValues& values = snapshot.values;
     const int level = values.gpus[gpu].levelShown;
     auto voltages = std::make_unique<PstateVoltageTable>();
@@ -312,39 +347,47 @@ void TuningApply::WriteOlderCardVoltage(const Snapshot& snapshot, GpuIndex gpu,
     }
     const std::optional<std::uint32_t> tableMv = LevelVoltageMv(*voltages, level);
     if (!tableMv || static_cast<int>(*tableMv) == *values.gpuVoltage ||
-        !snapshot.voltageTableConfirmed[gpu] || *values.gpuVoltage <= 0) {
+        !snapshot.voltageTableConfirmed[gpu]) {
         return;
     }
-    if (!SetLevelVoltageMv(*voltages, level, static_cast<std::uint32_t>(*values.gpuVoltage)) ||
-        WriteVoltageTable(table_, gpu, *voltages) != status::kOk) {
-        corrections.gpuVoltage = static_cast<int>(*tableMv);
+    const DriverStatus written =
+        *values.gpuVoltage > 0 &&
+                SetLevelVoltageMv(*voltages, level, static_cast<std::uint32_t>(*values.gpuVoltage))
+            ? WriteVoltageTable(table_, gpu, *voltages)
+            : status::kInvalidArgument;
+    if (written != status::kOk) {
+        Record(completion.failures, gpu, written, "GPU voltage");
+        completion.corrections.gpuVoltage = static_cast<int>(*tableMv);
         return;
     }
-    corrections.gpuVoltage = ReadLevelVoltageMv(table_, gpu, level);
+    completion.corrections.gpuVoltage = ReadLevelVoltageMv(table_, gpu, level);
 }
 
 // Memory first: a graphics offset the driver refuses then leaves both controls showing what the
 // card really runs with.
 void TuningApply::WriteBoostOffsets(const TuningValues& values, GpuIndex gpu,
-                                    ApplyCorrections& corrections) {
-    IgnoreStatus(WriteMemoryOffset(table_, gpu, values.memoryOffsetMhz), kCardKeepsItsValue);
-    if (WriteGraphicsOffset(table_, gpu, values.graphicsOffsetMhz) == status::kOk) {
+                                    ApplyCompletion& completion) {
+    Record(completion.failures, gpu, WriteMemoryOffset(table_, gpu, values.memoryOffsetMhz),
+           "memory clock offset");
+    const DriverStatus graphics = WriteGraphicsOffset(table_, gpu, values.graphicsOffsetMhz);
+    if (graphics == status::kOk) {
         return;
     }
+    Record(completion.failures, gpu, graphics, "graphics clock offset");
     auto info = std::make_unique<PerfStates20Info>();
     if (ReadPstates20(table_, gpu, *info) != status::kOk) {
         return;
     }
-    if (const auto graphics = P0DeltaKhz(*info, kClockDomainGraphics)) {
-        corrections.graphicsOffsetMhz = *graphics / kKhzPerMhz;
+    if (const auto graphicsKhz = P0DeltaKhz(*info, kClockDomainGraphics)) {
+        completion.corrections.graphicsOffsetMhz = *graphicsKhz / kKhzPerMhz;
     }
-    if (const auto memory = P0DeltaKhz(*info, kClockDomainMemory)) {
-        corrections.memoryOffsetMhz = *memory / kKhzPerMhz;
+    if (const auto memoryKhz = P0DeltaKhz(*info, kClockDomainMemory)) {
+        completion.corrections.memoryOffsetMhz = *memoryKhz / kKhzPerMhz;
     }
 }
 
 void TuningApply::WriteBoostPowerTarget(const TuningValues& values, GpuIndex gpu,
-                                        ApplyCorrections& corrections) {
+                                        ApplyCompletion& completion) {
     const std::optional<std::int32_t> requested =
         InDriverUnit(values.powerPercent.value_or(0), kPercentX1000);
     std::uint32_t currentX1000 = 0;
@@ -355,38 +398,56 @@ void TuningApply::WriteBoostPowerTarget(const TuningValues& values, GpuIndex gpu
     const PowerPoliciesStatus request =
         PowerTargetStatus(kProgramPowerPolicy, static_cast<std::uint32_t>(*requested));
     if (WritePowerTargetRaw(table_, gpu, request) != status::kOk) {
-        corrections.powerPercent = static_cast<int>(currentX1000 / kPercentX1000);
+        // The target is written once more with the other targets; a refusal is reported there.
+        completion.corrections.powerPercent = static_cast<int>(currentX1000 / kPercentX1000);
     }
 }
 
-void TuningApply::WriteTargets(const TuningValues& values, GpuIndex gpu) {
+void TuningApply::WriteTargets(const TuningValues& values, GpuIndex gpu,
+                               ApplyCompletion& completion) {
     const GpuTuningState& state = values.gpus[gpu];
+    std::vector<ApplyFailure>& failures = completion.failures;
     if (state.linkedTargets && values.powerPercent) {
-        IgnoreStatus(SetLinkedTargets(table_, gpu, kProgramPowerPolicy, kProgramThermalPolicy,
-                                      *values.powerPercent),
-                     kCardKeepsItsValue);
+        Record(failures, gpu,
+               SetLinkedTargets(table_, gpu, kProgramPowerPolicy, kProgramThermalPolicy,
+                                *values.powerPercent),
+               "linked power and temperature targets");
     } else if (!state.linkedTargets) {
         if (values.powerPercent) {
-            IgnoreStatus(SetPowerTarget(table_, gpu, kProgramPowerPolicy, *values.powerPercent),
-                         kCardKeepsItsValue);
+            Record(failures, gpu,
+                   SetPowerTarget(table_, gpu, kProgramPowerPolicy, *values.powerPercent),
+                   "power target");
         }
         if (values.temperatureC) {
-            IgnoreStatus(SetThermalTarget(table_, gpu, kProgramThermalPolicy,
-                                          static_cast<float>(*values.temperatureC)),
-                         kCardKeepsItsValue);
+            Record(failures, gpu,
+                   SetThermalTarget(table_, gpu, kProgramThermalPolicy,
+                                    static_cast<float>(*values.temperatureC)),
+                   "temperature target");
         }
     }
-    IgnoreStatus(
+    Record(
+        failures, gpu,
         SetThermalPriority(table_, gpu, kProgramThermalPolicy, state.temperaturePriority ? 1U : 0U),
-        kCardKeepsItsValue);
-    if (state.overVoltageRange &&
-        state.overVoltageRange->minimum <= state.overVoltageRange->maximum) {
-        const std::int64_t microvolts = std::clamp<std::int64_t>(
-            std::int64_t{values.overVoltageMv} * kUvPerMv, state.overVoltageRange->minimum,
-            state.overVoltageRange->maximum);
-        IgnoreStatus(SetOverVoltage(table_, gpu, static_cast<std::int32_t>(microvolts)),
-                     kCardKeepsItsValue);
+        "temperature priority");
+    WriteOverVoltage(values, gpu, completion);
+}
+
+// The control's value within the limits of the card's over-voltage entry. A card whose entry
+// takes no change (both limits 0), or whose entry could not be read, has no over-voltage to set.
+void TuningApply::WriteOverVoltage(const TuningValues& values, GpuIndex gpu,
+                                   ApplyCompletion& completion) {
+    const std::optional<OverVoltageRangeUv>& range = values.gpus[gpu].overVoltageRange;
+    if (!range || range->minimum > range->maximum || (range->minimum == 0 && range->maximum == 0)) {
+        return;
     }
+    const std::int64_t requested = std::int64_t{values.overVoltageMv} * kUvPerMv;
+    const std::int64_t microvolts =
+        std::clamp<std::int64_t>(requested, range->minimum, range->maximum);
+    if (microvolts != requested) {
+        completion.clamps.push_back({gpu, requested, static_cast<std::int32_t>(microvolts)});
+    }
+    Record(completion.failures, gpu,
+           SetOverVoltage(table_, gpu, static_cast<std::int32_t>(microvolts)), "over-voltage");
 }
 
 }  // namespace orvexa

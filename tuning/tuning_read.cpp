@@ -1,6 +1,7 @@
 #include "tuning/tuning_read.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "gpu/clock_control.h"
 #include "gpu/devices/vid_registers.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr int kKhzPerMhz = 1000;
 constexpr std::uint32_t kPriorityBit = 0x1;
 constexpr int kDefaultLevelShown = 2;
+constexpr std::uint32_t kCoreVoltageDomain = 0;
+constexpr std::uint32_t kP0 = 0;
 constexpr std::uint8_t kStepRegister = 0x01;       // the controller at 0x60
 constexpr std::uint8_t kCodeInUseRegister = 0x15;  // the slot-7 controller runs on this code
 constexpr std::uint8_t kAuxiliaryRegister = 0x7A;  // the slot-13 device
@@ -50,14 +53,47 @@ void ReadLevelTargets(GpuTable& table, GpuIndex gpu, GpuTuningState& state) {
     }
 }
 
+const Pstate20Voltage* CoreEntry(const Pstate20Voltage* entries, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(count, kMaxPstate20Voltages); ++i) {
+        if (entries[i].domainId == kCoreVoltageDomain) {
+            return &entries[i];
+        }
+    }
+    return nullptr;
+}
+
+// The voltage deltas of performance states 2.0: the limits of the card's over-voltage entry when
+// the driver lets it be changed, and whether the core voltage delta of P0 is fixed. The apply
+// clamps to the over-voltage limits also where the main window shows no over-voltage control
+// (limits of 50 mV or less): the card still takes the write.
+void ReadVoltageDeltas(GpuTable& table, GpuIndex gpu, GpuTuningState& state) {
+    const ModelFlags flags = table.Flags(gpu);
+    if (!flags.offsetClock && !flags.AnyBoostFamily()) {
+        return;
+    }
+    auto info = std::make_unique<PerfStates20Info>();
+    if (ReadPstates20(table, gpu, *info) != status::kOk) {
+        return;
+    }
+    const Pstate20Voltage* over = CoreEntry(info->overVoltages, info->numOverVoltages);
+    if (over != nullptr && over->editable != 0 && over->deltaUv.minimum <= over->deltaUv.maximum) {
+        state.overVoltageRange = OverVoltageRangeUv{over->deltaUv.minimum, over->deltaUv.maximum};
+    }
+    const std::uint32_t states = std::min<std::uint32_t>(info->numPstates, kMaxPstates20);
+    for (std::uint32_t p = 0; p < states; ++p) {
+        if (info->pstates[p].pstateId == kP0) {
+            const Pstate20Voltage* core =
+                CoreEntry(info->pstates[p].baseVoltages, info->numBaseVoltages);
+            state.coreVoltageOffsetFixed = core == nullptr || core->editable == 0;
+        }
+    }
+}
+
 GpuTuningState ReadGpuState(GpuTable& table, GpuIndex gpu, ClockControlRanges& ranges) {
     GpuTuningState state;
     state.levelShown = LevelShown(table, gpu);
     ranges = ReadClockControlRanges(table, gpu, state.levelShown);
-    if (ranges.overVoltageMv.available) {
-        state.overVoltageRange =
-            OverVoltageRangeUv{ranges.overVoltageMinUv, ranges.overVoltageMaxUv};
-    }
+    ReadVoltageDeltas(table, gpu, state);
     state.temperaturePriority = ReadTemperaturePriority(table, gpu);
     ReadLevelTargets(table, gpu, state);
     return state;

@@ -1,14 +1,18 @@
 #include "app/cli/tuning_command.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "catalogue/multi_lang_supp.h"
 #include "gpu/gpu_table.h"
@@ -20,7 +24,9 @@ namespace orvexa::cli {
 namespace {
 
 constexpr int kExitApplied = 0;
+constexpr int kExitCancelled = 1;
 constexpr int kExitFailed = 2;
+constexpr double kMicrovoltsPerMillivolt = 1000.0;
 constexpr int kMillivoltsPerLockStep = 10;
 constexpr int kMaxOverVoltagePercent = 100;
 
@@ -104,6 +110,49 @@ class AgreeingPrompt final : public platform::Prompt {
     platform::Prompt& messages_;
 };
 
+// SIGINT and SIGTERM during an apply only store to lock-free atomics, which is all a signal
+// handler may do: the flag for a signal that came before the apply started, and the apply's own
+// stop request.
+std::atomic<bool> gStopSignalled{false};
+std::atomic<TuningApply*> gApplyToStop{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+static_assert(std::atomic<TuningApply*>::is_always_lock_free,
+              "the signal handler needs a lock-free pointer");
+
+extern "C" void OnStopSignal(int /*signal*/) {
+    gStopSignalled.store(true);
+    if (TuningApply* apply = gApplyToStop.load()) {
+        apply->RequestStop();
+    }
+}
+
+// While it lives SIGINT and SIGTERM stop `apply` after the GPU it is writing; the handlers before
+// it come back afterwards.
+class StopSignals {
+  public:
+    explicit StopSignals(TuningApply& apply) {
+        gStopSignalled.store(false);
+        gApplyToStop.store(&apply);
+        previousInterrupt_ = std::signal(SIGINT, OnStopSignal);
+        previousTerminate_ = std::signal(SIGTERM, OnStopSignal);
+    }
+    ~StopSignals() {
+        std::signal(SIGINT, previousInterrupt_);
+        std::signal(SIGTERM, previousTerminate_);
+        gApplyToStop.store(nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // A signal came while the questions were asked, before the apply thread took its values.
+    [[nodiscard]] static bool Raised() { return gStopSignalled.load(); }
+
+  private:
+    using Handler = void (*)(int);
+    Handler previousInterrupt_ = SIG_DFL;
+    Handler previousTerminate_ = SIG_DFL;
+};
+
 // The apply thread's completion, handed to this thread: the command line's interface thread.
 class CompletionQueue {
   public:
@@ -156,10 +205,70 @@ void Override(const TuningRequest& request, GpuTable& table, TuningValues& value
     }
 }
 
-int Apply(const TuningRequest& request, GpuTable& table, platform::Prompt& prompt) {
+// An option names a control; a GPU without that control cannot take it.
+struct ControlOption {
+    const char* option;
+    const char* control;
+    bool given;
+    bool offered;
+};
+
+// Empty when every GPU the apply is for has every control the options name; otherwise the line
+// that says which option and GPU.
+std::optional<std::string> LackingControl(const TuningRequest& request, GpuTable& table,
+                                          const TuningValues& values) {
+    for (GpuIndex gpu = 0; gpu < table.Count(); ++gpu) {
+        if (!request.allGpus && gpu != request.gpu) {
+            continue;
+        }
+        const ModelFlags flags = table.Flags(gpu);
+        const bool offsets = flags.offsetClock || flags.AnyBoostFamily();
+        const std::array<ControlOption, 5> options{{
+            {"--core-offset", "graphics clock offset", request.coreOffsetMhz.has_value(), offsets},
+            {"--mem-offset", "memory clock offset", request.memoryOffsetMhz.has_value(), offsets},
+            {"--ov-percent", "over-voltage percent", request.overVoltagePercent.has_value(),
+             flags.offsetClock},
+            {"--voltage-lock", "voltage lock", request.voltageLockMv.has_value(),
+             flags.offsetClock},
+            {"--over-voltage", "over-voltage", request.overVoltageMv.has_value(),
+             values.gpus[gpu].overVoltageRange.has_value()},
+        }};
+        for (const ControlOption& option : options) {
+            if (option.given && !option.offered) {
+                return std::string(option.option) + ": GPU " + std::to_string(int{gpu}) +
+                       " has no " + option.control + "; nothing was written";
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void ReportApply(const ApplyCompletion& done, std::ostream& err) {
+    for (const OverVoltageClamp& clamp : done.clamps) {
+        err << "GPU " << int{clamp.gpu} << ": over-voltage "
+            << static_cast<double>(clamp.requestedUv) / kMicrovoltsPerMillivolt
+            << " mV is beyond the card's limits; written as "
+            << clamp.writtenUv / kMicrovoltsPerMillivolt << " mV\n";
+    }
+    for (const ApplyFailure& failure : done.failures) {
+        err << "GPU " << int{failure.gpu} << ": " << failure.status.Operation()
+            << " not applied (error " << failure.status.Code() << ")\n";
+    }
+    if (!done.stopped) {
+        return;
+    }
+    err << "apply stopped by a signal; written:";
+    for (const GpuIndex gpu : done.writtenGpus) {
+        err << " GPU " << int{gpu};
+    }
+    err << (done.writtenGpus.empty() ? " none\n" : "\n");
+}
+
+int Apply(const TuningRequest& request, GpuTable& table, platform::Prompt& prompt,
+          std::ostream& err) {
     AgreeingPrompt agreeing(prompt);
     CompletionQueue completions;
-    ApplyOutcome outcome = ApplyOutcome::Failed;
+    std::optional<ApplyCompletion> completion;
     TuningServices services;
     services.table = &table;
     services.prompt = request.assumeYes ? static_cast<platform::Prompt*>(&agreeing) : &prompt;
@@ -167,18 +276,31 @@ int Apply(const TuningRequest& request, GpuTable& table, platform::Prompt& promp
     services.postToInterface = [&completions](std::function<void()> call) {
         completions.Post(std::move(call));
     };
-    services.applyFinished = [&outcome](const ApplyCompletion& done) { outcome = done.outcome; };
+    services.applyFinished = [&completion](const ApplyCompletion& done) { completion = done; };
     TuningApply apply(services);
     apply.Values() = ReadCurrentTuning(table, static_cast<GpuIndex>(request.gpu), request.allGpus);
+    if (const auto lacking = LackingControl(request, table, apply.Values())) {
+        err << *lacking << '\n';
+        return kExitFailed;
+    }
     Override(request, table, apply.Values());
+    const StopSignals signals(apply);
     switch (apply.StartApply()) {
-        case StartResult::Started:
+        case StartResult::Started: {
+            if (StopSignals::Raised()) {
+                apply.RequestStop();
+            }
             completions.RunNext();
-            return static_cast<int>(outcome);
+            if (!completion) {
+                return kExitFailed;
+            }
+            ReportApply(*completion, err);
+            return completion->stopped ? kExitFailed : static_cast<int>(completion->outcome);
+        }
         case StartResult::Cancelled:
             apply.OnApplyDone(ApplyOutcome::Cancelled,
                               request.allGpus ? kApplyToAllGpus : request.gpu);
-            return static_cast<int>(ApplyOutcome::Cancelled);
+            return kExitCancelled;
         case StartResult::Refused:
             break;
     }
@@ -186,7 +308,7 @@ int Apply(const TuningRequest& request, GpuTable& table, platform::Prompt& promp
 }
 
 int Restore(const TuningRequest& request, GpuTable& table, platform::Prompt& prompt,
-            std::ostream& out) {
+            std::ostream& out, std::ostream& err) {
     TuningServices services;
     services.table = &table;
     services.prompt = &prompt;
@@ -196,16 +318,20 @@ int Restore(const TuningRequest& request, GpuTable& table, platform::Prompt& pro
         ReadCurrentTuning(table, static_cast<GpuIndex>(request.gpu), request.allGpus);
     restore.Values().fanControlsEnabled = true;  // defaults include the fans' automatic mode
     const RestoreReport report = restore.RestoreDefaults();
+    std::vector<bool> failed(table.Count(), false);
     for (const RestoreFailure& failure : report.failures) {
-        out << "GPU " << int{failure.gpu} << ": " << failure.step << " not restored (error "
+        err << "GPU " << int{failure.gpu} << ": " << failure.step << " not restored (error "
             << failure.status << ")\n";
+        if (failure.gpu < failed.size()) {
+            failed[failure.gpu] = true;
+        }
     }
     for (GpuIndex gpu = 0; gpu < table.Count(); ++gpu) {
-        if (request.allGpus || gpu == request.gpu) {
+        if ((request.allGpus || gpu == request.gpu) && !failed[gpu]) {
             out << "GPU " << int{gpu} << ": driver defaults restored\n";
         }
     }
-    return kExitApplied;
+    return report.failures.empty() && !report.refused ? kExitApplied : kExitFailed;
 }
 
 }  // namespace
@@ -227,13 +353,19 @@ std::optional<TuningRequest> ParseTuningRequest(std::span<const std::string_view
 }
 
 int RunTuningRequest(const TuningRequest& request, GpuTable& table, platform::Prompt& prompt,
-                     std::ostream& out) {
+                     std::ostream& out, std::ostream& err) {
     if (request.gpu >= table.Count()) {
         out << "no GPU " << request.gpu << " (the machine has " << int{table.Count()} << ")\n";
         return kExitFailed;
     }
-    return request.action == TuningRequest::Action::Apply ? Apply(request, table, prompt)
-                                                          : Restore(request, table, prompt, out);
+    return request.action == TuningRequest::Action::Apply
+               ? Apply(request, table, prompt, err)
+               : Restore(request, table, prompt, out, err);
+}
+
+int RunTuningRequest(const TuningRequest& request, GpuTable& table, platform::Prompt& prompt,
+                     std::ostream& out) {
+    return RunTuningRequest(request, table, prompt, out, std::cerr);
 }
 
 }  // namespace orvexa::cli

@@ -45,9 +45,16 @@ struct TuningRequest {
 [[nodiscard]] std::optional<TuningRequest> ParseTuningRequest(
     std::span<const std::string_view> arguments);
 
-// Exit status of apply: 0 applied, 1 cancelled, 2 failed (also for a GPU the table lacks).
-// Restore: 0, or 2 for a GPU the table lacks. `prompt` asks and tells the user; with
-// `assumeYes` nothing is asked. The outcome message goes through the prompt.
+// Exit status of apply: 0 applied, 1 declined (nothing written), 2 failed: a step the card refused
+// or a value out of its range (each named on `err`, one line per GPU and control), an option for
+// a control a GPU lacks (nothing written), a GPU the table lacks, or a stop by SIGINT or SIGTERM
+// (the GPU being written is finished, the next ones are not; `err` says which were written).
+// Restore: 0 when every step was restored, 2 when one was not (named on `err`) or for a GPU the
+// table lacks. `prompt` asks and tells the user; with `assumeYes` nothing is asked. The outcome
+// message goes through the prompt.
+int RunTuningRequest(const TuningRequest& request, GpuTable& table, platform::Prompt& prompt,
+                     std::ostream& out, std::ostream& err);
+// The same with `err` on standard error.
 int RunTuningRequest(const TuningRequest& request, GpuTable& table, platform::Prompt& prompt,
                      std::ostream& out);
 

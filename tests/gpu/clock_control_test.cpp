@@ -64,7 +64,7 @@ std::string ClockMachine() {
                   "fixedPoints": [3] } })") +
            ",\n" + Gpu("0x118410de") + ",\n" + Gpu("0x06c010de") + ",\n" + Gpu("0x108010de") +
            ",\n" + Gpu("0x0dc410de") + ",\n" + Gpu("0x120010de") + ",\n" + Gpu("0x06cd10de") +
-           " ] }";
+           ",\n" + Gpu("0x118010de") + " ] }";
 }
 
 constexpr GpuIndex kOffsetClock = 0;
@@ -556,7 +556,16 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"older_1080", 3, {false}, {false}, {false}, {false}, {true, 825, 1350, 1062}},
         RangeCase{"older_0dc4", 4, {false}, {false}, {false}, {false}, {true, 825, 1200, 1062}},
         RangeCase{"older_1200", 5, {false}, {false}, {false}, {false}, {true, 825, 1300, 1062}},
-        RangeCase{"older_other", 6, {false}, {false}, {false}, {false}, {true, 825, 1200, 1062}}),
+        RangeCase{"older_other", 6, {false}, {false}, {false}, {false}, {true, 825, 1200, 1062}},
+        // The boost-family 1180 is named by the voltage list: its control gets the list's range;
+        // these cards keep no voltage table, so it holds no value.
+        RangeCase{"boost_1180",
+                  7,
+                  {true, -135, 135, 0},
+                  {true, -500, 500, 0},
+                  {true, 0, 88, 0, false},
+                  {false},
+                  {true, 825, 1300, std::nullopt}}),
     [](const auto& test) { return std::string(test.param.what); });
 
 TEST_F(ClockControl, OffsetClockRangesReadLocksCurvePercentThenPstates) {

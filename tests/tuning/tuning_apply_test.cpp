@@ -289,6 +289,97 @@ INSTANTIATE_TEST_SUITE_P(AboveWithinBelow, OverVoltageLimits,
 
 // --- failures and refusals ---------------------------------------------------------------------
 
+std::vector<std::string> FailedSteps(const ApplyCompletion& completion) {
+    std::vector<std::string> steps;
+    for (const ApplyFailure& failure : completion.failures) {
+        steps.push_back("GPU " + std::to_string(int{failure.gpu}) + " " +
+                        std::string(failure.status.Operation()) + " " +
+                        std::to_string(failure.status.Code()));
+    }
+    return steps;
+}
+
+constexpr std::uint32_t kSetPstates20Id = 0x0F4DAE6Bu;
+
+// A refused write fails the apply, but the apply goes on: the next control and the next GPU are
+// still written, and the window shows the failure.
+TEST_F(TuningApplyTest, ARefusedWriteIsNamedInTheCompletionAndFailsTheApply) {
+    Build(ShippedMachine("demo"), 0, /*synchronous=*/true);
+    Values().graphicsOffsetMhz = 50;
+    ovd_fail_next_call(kSetPstates20Id, status::kError);
+    ASSERT_EQ(Apply(), StartResult::Started);
+    ASSERT_EQ(completions_.size(), 1U);
+    EXPECT_EQ(completions_[0].outcome, ApplyOutcome::Failed);
+    EXPECT_THAT(FailedSteps(completions_[0]), ElementsAre("GPU 0 graphics clock offset -1"));
+    EXPECT_THAT(completions_[0].writtenGpus, ElementsAre(0, 1));
+    EXPECT_EQ(prompt_.shown.back(), (Shown{u"entry 7", platform::PromptIcon::Error}));
+    EXPECT_THAT(Writes(), Contains("call 0x0f4dae6b gpu=1 status=0"));
+}
+
+// Values no card could take are failures too, and nothing is written for them.
+TEST_F(TuningApplyTest, ValuesOutOfRangeAreNamedAndNotWritten) {
+    Build(ShippedMachine("family_offset_clock"));
+    Values().overVoltagePercent = 150;
+    Values().memoryOffsetMhz = 3'000'000;  // beyond the driver's 32-bit kHz
+    ASSERT_EQ(Apply(), StartResult::Started);
+    ASSERT_EQ(completions_.size(), 1U);
+    EXPECT_EQ(completions_[0].outcome, ApplyOutcome::Failed);
+    EXPECT_THAT(FailedSteps(completions_[0]),
+                ElementsAre("GPU 0 over-voltage percent -5", "GPU 0 memory clock offset -5"));
+    EXPECT_THAT(Writes(), ::testing::Not(Contains("call 0xb9306d9b gpu=0 status=0")));
+}
+
+// A stop finishes the GPU being written and leaves the next one alone.
+TEST_F(TuningApplyTest, AStopRequestEndsTheApplyAfterTheGpuBeingWritten) {
+    Build(ShippedMachine("demo"), 0, /*synchronous=*/true);
+    Values().graphicsOffsetMhz = 50;
+    ovd_hold_calls(kPerfClockTableId, 1);
+    prompt_.answers = {true};
+    ASSERT_EQ(apply_->StartApply(), StartResult::Started);
+    while (ovd_held_count(kPerfClockTableId) == 0) {
+        std::this_thread::yield();
+    }
+    apply_->RequestStop();
+    ovd_hold_calls(kPerfClockTableId, 0);
+    apply_->WaitForApplyThread();
+    posted_.RunAll();
+    ASSERT_EQ(completions_.size(), 1U);
+    EXPECT_TRUE(completions_[0].stopped);
+    EXPECT_EQ(completions_[0].outcome, ApplyOutcome::Cancelled);
+    EXPECT_THAT(completions_[0].writtenGpus, ElementsAre(0));
+    EXPECT_THAT(FailedSteps(completions_[0]), IsEmpty());
+    // GPU 0 to its end; GPU 1 only had its voltages, written before the apply thread started.
+    EXPECT_THAT(Writes(), Contains("call 0x34c0b13d gpu=0 status=0"));
+    for (const std::string& line : Writes()) {
+        EXPECT_TRUE(line.find(" gpu=1 ") == std::string::npos || line.rfind("i2c w", 0) == 0)
+            << line;
+    }
+    // The next apply starts without the old request.
+    completions_.clear();
+    ASSERT_EQ(Apply(), StartResult::Started);
+    ASSERT_EQ(completions_.size(), 1U);
+    EXPECT_FALSE(completions_[0].stopped);
+    EXPECT_THAT(completions_[0].writtenGpus, ElementsAre(0, 1));
+}
+
+// An offset-clock card whose over-voltage entry takes a change ends its apply with the
+// over-voltage, clamped to the entry's limits, also when they are too narrow for the control.
+TEST_F(TuningApplyTest, OffsetClockCardsEndWithTheClampedOverVoltage) {
+    Build(LocalMachine("offset_clock_small_over_voltage"));
+    ASSERT_TRUE(Values().gpus[0].overVoltageRange);
+    Values().overVoltageMv = 100;
+    ASSERT_EQ(Apply(), StartResult::Started);
+    ASSERT_EQ(completions_.size(), 1U);
+    EXPECT_EQ(completions_[0].outcome, ApplyOutcome::Applied);
+    ASSERT_EQ(completions_[0].clamps.size(), 1U);
+    EXPECT_EQ(completions_[0].clamps[0].requestedUv, 100'000);
+    EXPECT_EQ(completions_[0].clamps[0].writtenUv, 25'000);
+    const std::vector<std::string> writes = Writes();
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back(), "call 0x0f4dae6b gpu=0 status=0");
+    EXPECT_EQ(OverVoltageUv(Table()), 25'000);
+}
+
 TEST_F(TuningApplyTest, AFailedLevelReadFailsTheApplyAndLeavesTheNextGpuAlone) {
     Build(ShippedMachine("demo"), 0, /*synchronous=*/true);
     ovd_fail_next_call(kPerfClockTableId, status::kError);
@@ -311,7 +402,9 @@ TEST_F(TuningApplyTest, RefusedBoostWritesSetTheirControlsBackToWhatTheCardHolds
     Values().powerPercent = 200;  // and at most 120 %
     ASSERT_EQ(Apply(), StartResult::Started);
     ASSERT_EQ(completions_.size(), 1U);
-    EXPECT_EQ(completions_[0].outcome, ApplyOutcome::Applied);
+    EXPECT_EQ(completions_[0].outcome, ApplyOutcome::Failed);
+    EXPECT_THAT(FailedSteps(completions_[0]),
+                ElementsAre("GPU 0 graphics clock offset -5", "GPU 0 power target -5"));
     const ApplyCorrections& corrections = completions_[0].corrections;
     EXPECT_EQ(corrections.graphicsOffsetMhz, 0);
     EXPECT_EQ(corrections.memoryOffsetMhz, 100);  // written before the graphics offset
@@ -426,12 +519,12 @@ TEST_F(TuningApplyTest, RestoringAnOffsetClockCardWritesZeroOffsetsAndReleasesTh
                     "i2c w gpu=0 port=1 addr=0xd8 reg=06 data=00 status=0",
                     "i2c w gpu=0 port=1 addr=0xd8 reg=02 data=00 status=0",
                     "i2c w gpu=0 port=1 addr=0xd8 reg=00 data=32 status=0",
-                    // core voltage offset (not editable on these cards), offsets again,
-                    // over-voltage (not editable either), power, temperature, priority
-                    "call 0x0f4dae6b gpu=0 status=-5", "call 0x0f4dae6b gpu=0 status=0",
-                    "call 0x0f4dae6b gpu=0 status=0", "call 0x0f4dae6b gpu=0 status=-5",
+                    // offsets again (core voltage offset and over-voltage are fixed on these
+                    // cards and left alone), power, temperature, priority
+                    "call 0x0f4dae6b gpu=0 status=0", "call 0x0f4dae6b gpu=0 status=0",
                     "call 0xad95f5ed gpu=0 status=0", "call 0x34c0b13d gpu=0 status=0",
                     "call 0x34c0b13d gpu=0 status=0"));
+    EXPECT_THAT(report.failures, IsEmpty());
     EXPECT_EQ(P0DeltaKhz(Table(), 0), 0);
     EXPECT_EQ(P0DeltaKhz(Table(), 4), 0);
     ASSERT_EQ(ReadLocks(Table(), 0), status::kOk);
@@ -443,6 +536,21 @@ TEST_F(TuningApplyTest, RestoringAnOffsetClockCardWritesZeroOffsetsAndReleasesTh
     EXPECT_EQ(Values().overVoltagePercent, 0);
     EXPECT_EQ(Values().voltageLock10mV, 0);
     EXPECT_FALSE(Values().voltageLockEnabled);
+}
+
+// Curve point offsets (a loaded settings file sets them) do not outlive a restore: the clock
+// offsets shown are the performance-state deltas, so a point left behind would go unseen.
+TEST_F(TuningApplyTest, RestoringAnOffsetClockCardClearsItsCurvePointOffsets) {
+    Build(ShippedMachine("family_offset_clock"));
+    for (const std::uint32_t point : {1U, 40U, 79U}) {
+        ASSERT_EQ(SetCurvePointOffset(Table(), 0, point, 30'000), status::kOk);
+    }
+    EXPECT_THAT(apply_->RestoreDefaults().failures, IsEmpty());
+    ASSERT_EQ(ReadCurveControl(Table(), 0), status::kOk);
+    const ClockCurveState curve = Table().CurveStateOf(0);
+    for (std::uint32_t point = 0; point < kCurvePoints; ++point) {
+        EXPECT_EQ(curve.pointOffsetsKhz[point].value_or(0), 0) << "point " << point;
+    }
 }
 
 TEST_F(TuningApplyTest, RestoringABoostCardZeroesItsVoltageControllers) {
