@@ -91,11 +91,12 @@ void GpuTable::Reenumerate() {
 }
 
 void GpuTable::StopIdentityThread() {
-    stopIdentity_.store(true);
+    RequestIdentityStop();
     WaitForIdentity();
 }
 
 void GpuTable::WaitForIdentity() {
+    const std::lock_guard lock(identityJoinLock_);
     if (identityThread_.joinable()) {
         identityThread_.join();
     }
