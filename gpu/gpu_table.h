@@ -61,7 +61,7 @@ struct GpuTableServices {
     std::function<std::unique_ptr<platform::TimedLock>()> makeLock = platform::MakeTimedLock;
     // Starts the BIOS dump tool; null: no BIOS dump is read.
     platform::ProcessRunner* processRunner = nullptr;
-    std::string programFolder;  // where the BIOS dump tool lives and writes "PMOut"
+    std::string programFolder;  // where the BIOS dump tool lives (it writes a private file)
     // Told (twice, from the identity thread) when the identity thread has finished; the program
     // hands this to its interface thread with a queued call.
     std::function<void()> identityReady;

@@ -1,5 +1,7 @@
 // The background identity work after start-up: the BIOS version from a dump of the BIOS image
 // (single-GPU machines), the slot-1 fan controller's tachometer echo and saved value.
+#include <stdlib.h>  // mkdtemp
+
 #include <filesystem>
 #include <fstream>
 
@@ -43,6 +45,32 @@ ControllerTestResult ResultOf(const GpuRecord& record) {
             record.identity.savedControllerValue.load()};
 }
 
+// A folder only this process writes into, so that no dump left by another run or another
+// machine is ever taken for this card's, and a program folder that cannot be written costs
+// nothing. Removed with whatever it holds.
+class PrivateDumpFolder {
+  public:
+    PrivateDumpFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path(error_) / "orvexa-bios-XXXXXX").string();
+        if (!error_ && ::mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~PrivateDumpFolder() {
+        if (!path_.empty()) {
+            std::filesystem::remove_all(path_, error_);
+        }
+    }
+    PrivateDumpFolder(const PrivateDumpFolder&) = delete;
+    PrivateDumpFolder& operator=(const PrivateDumpFolder&) = delete;
+    [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
+
+  private:
+    std::error_code error_;
+    std::filesystem::path path_;
+};
+
 }  // namespace
 
 void GpuTable::RunIdentityThread() {
@@ -76,18 +104,20 @@ void GpuTable::ReadBiosIdentity() {
     }
 }
 
-// Runs the BIOS dump tool and waits (100 ms steps, at most 4000 ms) for its file to hold enough
-// of the image.
+// Runs the BIOS dump tool with a private output file and waits (100 ms steps, at most 4000 ms)
+// for the file to hold enough of the image; the file is gone afterwards.
 bool GpuTable::WaitForBiosDump(std::vector<std::uint8_t>& image) {
     if (services_.processRunner == nullptr) {
         return false;
     }
-    const std::filesystem::path folder(services_.programFolder);
-    const std::filesystem::path dump = folder / kBiosDumpFile;
-    std::error_code ignored;
-    std::filesystem::remove(dump, ignored);
-    if (!services_.processRunner->StartDetached((folder / kBiosDumpTool).string(), {},
-                                                folder.string())) {
+    const PrivateDumpFolder folder;
+    if (folder.Path().empty()) {
+        return false;
+    }
+    const std::filesystem::path dump = folder.Path() / kBiosDumpFile;
+    const std::filesystem::path program(services_.programFolder);
+    if (!services_.processRunner->StartDetached((program / kBiosDumpTool).string(), {dump.string()},
+                                                program.string())) {
         return false;
     }
     for (int poll = 0; poll < kDumpPolls && !stopIdentity_.load(); ++poll) {

@@ -88,7 +88,11 @@ int WithGpuTable(const std::function<int(orvexa::GpuTable&)>& work) {
     services.fanControllerTest = orvexa::FanControllerTest::UseKeptResult;
     services.keptResultsFolder = orvexa::KeptResultsFolder().string();
     orvexa::GpuTable table(services);
-    const InitializeResult result = table.Initialize();
+    InitializeResult result = InitializeResult::DriverFailure;
+    {
+        const DiagnosticsOnStandardError diagnostics;  // e.g. more GPUs than the table holds
+        result = table.Initialize();
+    }
     if (result != InitializeResult::Ok) {
         std::cerr << CatalogueText(result == InitializeResult::DriverFailure
                                        ? orvexa::Entry::HardwareInitFailed

@@ -12,6 +12,7 @@
 
 #include "fake_platform.h"
 #include "gpu/controller_test_results.h"
+#include "gpu/diagnostics.h"
 #include "gpu/fan_control.h"
 #include "gpu/identity_display.h"
 #include "gpu/sensors.h"
@@ -111,7 +112,7 @@ class GpuTableTest : public test::VirtualDriverTest {
         services.sleeper = &sleeper_;
         services.makeLock = [this] { return std::make_unique<test::FakeClockLock>(clock_); };
         services.processRunner = runner_.get();
-        services.programFolder = folder_.string();
+        services.programFolder = programFolder_.empty() ? folder_.string() : programFolder_;
         services.identityReady = [this] { ++identityReports_; };
         services.fanControllerTest = fanControllerTest_;
         services.keptResultsFolder = keptResultsFolder_;
@@ -136,6 +137,7 @@ class GpuTableTest : public test::VirtualDriverTest {
     std::atomic<int> identityReports_{0};
     FanControllerTest fanControllerTest_ = FanControllerTest::Run;
     std::string keptResultsFolder_;
+    std::string programFolder_;  // empty: folder_
     platform::Sleeper* sleeper = nullptr;
 };
 
@@ -143,11 +145,39 @@ TEST_F(GpuTableTest, MachineWithoutGpuIsADriverFailure) {
     EXPECT_EQ(Build("no_gpu"), InitializeResult::DriverFailure);
 }
 
-TEST_F(GpuTableTest, KeepsTwentyOfTwentyOneGpus) {
-    ASSERT_EQ(Build("gpus_21"), InitializeResult::Ok);
+TEST_F(GpuTableTest, KeepsTwentyOfTwentyOneGpusAndSaysSo) {
+    std::string printed;
+    const DiagnosticSink previous =
+        SetDiagnosticSink([&](std::string_view text) { printed += text; });
+    const InitializeResult result = Build("gpus_21");
+    SetDiagnosticSink(previous);
+    ASSERT_EQ(result, InitializeResult::Ok);
     EXPECT_EQ(table_->Count(), 20);
+    EXPECT_EQ(printed, "21 GPUs found; only the first 20 are used\n");
     std::string name;
     EXPECT_EQ(table_->FullName(19, name), status::kOk);
+}
+
+// Names from the driver reach the screen and the command line's output: no control characters.
+TEST_F(GpuTableTest, DriverNamesKeepNoControlCharacters) {
+    const std::string machine = (folder_ / "named.json").string();
+    std::ifstream in(ShippedMachine("family_boost1"));
+    std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t name = json.find("\"fullName\": \"") + 13;
+    json.insert(name, "\\u001b[2J\\n");
+    const std::size_t bios = json.find("\"version\": \"") + 12;
+    json.insert(bios, "\\t");
+    std::ofstream(machine) << json;
+    LoadMachine(machine);
+    ASSERT_EQ(BuildOnLoadedMachine("family_boost1"), InitializeResult::Ok);
+    std::string fullName;
+    ASSERT_EQ(table_->FullName(0, fullName), status::kOk);
+    EXPECT_EQ(fullName.substr(0, 5), "?[2J?");
+    std::string version;
+    ASSERT_EQ(table_->VideoBiosVersion(0, version), status::kOk);
+    EXPECT_EQ(version[0], '?');
+    EXPECT_TRUE(std::none_of(fullName.begin(), fullName.end(),
+                             [](unsigned char c) { return c < 0x20 || c == 0x7F; }));
 }
 
 TEST_F(GpuTableTest, FailedClockTableReadIsADriverFailure) {
@@ -320,6 +350,32 @@ TEST_F(GpuTableTest, DashFBiosMovesTheFanControllerRegistersAndTheEchoIsFound) {
     EXPECT_EQ(table_->Record(0).identity.savedControllerValue.load(), 0xA6);
     EXPECT_EQ(table_->FanLevelsOf(0).maximum, 100);
     EXPECT_EQ(identityReports_.load(), 2);
+}
+
+// The dump goes to a private file, read once and removed: a "PMOut" another run left in the
+// program folder is never read, and the folder is left as it was.
+TEST_F(GpuTableTest, BiosDumpIsPrivateToTheRunAndRemovedAfterReading) {
+    const std::string stale = "IBM VIDEO BIOS  VGA BIOS TB9.99-F " + std::string(1600, ' ');
+    std::ofstream(folder_ / "PMOut") << stale;
+    ASSERT_EQ(Build("family_bios_f"), InitializeResult::Ok);
+    ASSERT_EQ(runner_->startedWith.size(), 1u);
+    ASSERT_EQ(runner_->startedWith[0].size(), 1u);
+    const std::filesystem::path dump = runner_->startedWith[0][0];
+    EXPECT_NE(dump.parent_path(), folder_);
+    EXPECT_FALSE(std::filesystem::exists(dump));
+    EXPECT_FALSE(std::filesystem::exists(dump.parent_path()));
+    EXPECT_EQ(table_->BiosVersionText(0), "1.05");
+    EXPECT_EQ(std::filesystem::file_size(folder_ / "PMOut"), stale.size());
+}
+
+// A program folder nobody may write to changes nothing: the dump is read at the first look.
+TEST_F(GpuTableTest, ReadOnlyProgramFolderCostsNoWaitForTheDump) {
+    programFolder_ = "/proc/orvexa-program-folder";
+    ASSERT_EQ(Build("family_bios_f"), InitializeResult::Ok);
+    EXPECT_EQ(table_->BiosVersionText(0), "1.05");
+    const auto sleeps = sleeper_.Sleeps();
+    // The one 100 ms step is the controller test's, none the dump's.
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), std::chrono::milliseconds(100)), 1);
 }
 
 TEST_F(GpuTableTest, SeveralGpusReadNoBiosDump) {
