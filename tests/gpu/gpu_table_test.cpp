@@ -116,8 +116,8 @@ class GpuTableTest : public test::VirtualDriverTest {
         services.identityReady = [this] { ++identityReports_; };
         services.fanControllerTest = fanControllerTest_;
         services.keptResultsFolder = keptResultsFolder_;
-        if (sleeper != nullptr) {
-            services.sleeper = sleeper;
+        if (otherSleeper_ != nullptr) {
+            services.sleeper = otherSleeper_;
         }
         table_ = std::make_unique<GpuTable>(services);
         const InitializeResult result = table_->Initialize();
@@ -137,8 +137,8 @@ class GpuTableTest : public test::VirtualDriverTest {
     std::atomic<int> identityReports_{0};
     FanControllerTest fanControllerTest_ = FanControllerTest::Run;
     std::string keptResultsFolder_;
-    std::string programFolder_;  // empty: folder_
-    platform::Sleeper* sleeper = nullptr;
+    std::string programFolder_;                  // empty: folder_
+    platform::Sleeper* otherSleeper_ = nullptr;  // in place of sleeper_
 };
 
 TEST_F(GpuTableTest, MachineWithoutGpuIsADriverFailure) {
@@ -464,7 +464,7 @@ TEST_F(GpuTableTest, StopDuringTheControllerTestPutsTheFanBackFirst) {
         std::unique_ptr<GpuTable>& table_;
     };
     StoppingSleeper stopping(table_);
-    sleeper = &stopping;
+    otherSleeper_ = &stopping;
     LoadMachine(ShippedMachine("family_bios_f"));
     ASSERT_EQ(ovd_poke_register(0, 2, 0x5C, 0x5D, 0xE0), 0);
     ASSERT_EQ(ovd_poke_register(0, 2, 0x5C, 0x31, 200), 0);
