@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kHeader = "orvexa-fan-controller-tests 1";
 constexpr std::size_t kMaxBiosText = 63;
-constexpr std::uintmax_t kMaxFileBytes = 64 * 1024;
+constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{64} * 1024;
 constexpr std::size_t kMaxEntries = 256;
 
 bool IsToken(const std::string& text) {
