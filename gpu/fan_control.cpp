@@ -94,6 +94,12 @@ DriverStatus SetControllerFLevel(GpuTable& table, GpuIndex gpu, int percent) {
     return Slot1FanController(table, gpu).SetManual(percent, SavedControllerValue(table, gpu));
 }
 
+DriverStatus PutBackControllerFLevel(GpuTable& table, GpuIndex gpu, std::uint8_t level) {
+    IgnoreStatus(SetDriverCoolerLevel(table, gpu, level * kMaxPercent / 0xFF),
+                 "the driver may not know this fan at all; the controller decides");
+    return Slot1FanController(table, gpu).SetManualLevel(level, SavedControllerValue(table, gpu));
+}
+
 DriverStatus SetControllerFAutomatic(GpuTable& table, GpuIndex gpu) {
     return Slot1FanController(table, gpu).SetAutomatic(SavedControllerValue(table, gpu));
 }
@@ -187,6 +193,52 @@ DriverStatus SetFanAutomatic(GpuTable& table, GpuIndex gpu, const Slot0FanCurve&
         default:
             return status::kNotSupported;
     }
+}
+
+DriverStatus ReadFanSetting(GpuTable& table, GpuIndex gpu, FanSetting& setting) {
+    FanSetting read;
+    if (const DriverStatus mode = ReadFanMode(table, gpu, read.mode); mode != status::kOk) {
+        return mode;
+    }
+    if (table.FanKind(gpu) == FanControlKind::OnCardControllerF) {
+        std::uint8_t level = 0;
+        const DriverStatus result = Slot1FanController(table, gpu).ReadLevel(level);
+        if (result != status::kOk) {
+            return result;
+        }
+        read.controllerLevel = level;
+        read.level = level * kMaxPercent / 0xFF;
+        setting = read;
+        return status::kOk;
+    }
+    // The mode reading has just kept the driver cooler's level; the speed reading is the
+    // fallback when the driver gave none that is plausible.
+    const std::int32_t driverLevel =
+        table.FanKind(gpu) == FanControlKind::Slot0Controller ? -1 : table.CoolerLevelPercent(gpu);
+    int speed = 0;
+    const DriverStatus result = ReadFanSpeed(table, gpu, FanUnit::Percent, speed);
+    if (driverLevel >= 0) {
+        read.level = driverLevel;
+    } else if (result == status::kOk) {
+        read.level = speed;
+    } else {
+        return result;
+    }
+    setting = read;
+    return status::kOk;
+}
+
+DriverStatus PutBackFanSetting(GpuTable& table, GpuIndex gpu, const FanSetting& setting) {
+    if (!table.Contains(gpu)) {
+        return status::kInvalidArgument;
+    }
+    if (setting.mode == FanMode::Automatic) {
+        return SetFanAutomatic(table, gpu);
+    }
+    if (setting.controllerLevel && table.FanKind(gpu) == FanControlKind::OnCardControllerF) {
+        return PutBackControllerFLevel(table, gpu, *setting.controllerLevel);
+    }
+    return SetFanLevel(table, gpu, setting.level);
 }
 
 DriverStatus SetCoolerLevel(GpuTable& table, GpuIndex gpu, double percent, std::uint32_t coolerId) {

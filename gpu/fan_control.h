@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "gpu/gpu_table.h"
+#include "gpu/sensors.h"
 
 namespace orvexa {
 
@@ -25,6 +26,20 @@ struct Slot0FanCurve {
 // Automatic mode; the curve is used by the slot-0 controller only. Kind 4: -104.
 [[nodiscard]] DriverStatus SetFanAutomatic(GpuTable& table, GpuIndex gpu,
                                            const Slot0FanCurve& curve = {});
+
+// A fan's mode and manual level as the path that sets it keeps them, so that putting it back
+// gives exactly the level that was set: kinds 0 and 1 the driver cooler's own percent (the
+// slot-1 controller's level register follows the turning fan, not the driver's setting), kind 2
+// the slot-1 controller's level byte, kind 3 the slot-0 controller's target rpm.
+struct FanSetting {
+    FanMode mode = FanMode::Automatic;
+    int level = 0;                                // as SetFanLevel takes it
+    std::optional<std::uint8_t> controllerLevel;  // kind 2: the level register's byte
+};
+[[nodiscard]] DriverStatus ReadFanSetting(GpuTable& table, GpuIndex gpu, FanSetting& setting);
+// Automatic mode, or manual mode at exactly the level read.
+[[nodiscard]] DriverStatus PutBackFanSetting(GpuTable& table, GpuIndex gpu,
+                                             const FanSetting& setting);
 
 // The newer fan-cooler interface of offset-clock cards: cooler `coolerId` (1 is "COOLER_0") at
 // `percent`, truncated to whole percent; 0 hands the cooler back to the driver's automatic

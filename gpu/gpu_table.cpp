@@ -1,5 +1,6 @@
 #include "gpu/gpu_table.h"
 
+#include "gpu/diagnostics.h"
 #include "gpu/perf_levels.h"
 
 #include <algorithm>
@@ -32,6 +33,20 @@ int DomainIndex(std::uint32_t domain) {
         default:
             return -1;
     }
+}
+
+// A driver text as the program keeps it: up to its terminator, control characters shown as '?'.
+std::string PrintableDriverText(std::array<char, kDriverTextLength>& text) {
+    text.back() = '\0';
+    std::string kept = text.data();
+    std::replace_if(
+        kept.begin(), kept.end(),
+        [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7F;
+        },
+        '?');
+    return kept;
 }
 
 std::string DeviceIdTextOf(std::uint32_t deviceId) {
@@ -91,11 +106,12 @@ void GpuTable::Reenumerate() {
 }
 
 void GpuTable::StopIdentityThread() {
-    stopIdentity_.store(true);
+    RequestIdentityStop();
     WaitForIdentity();
 }
 
 void GpuTable::WaitForIdentity() {
+    const std::lock_guard lock(identityJoinLock_);
     if (identityThread_.joinable()) {
         identityThread_.join();
     }
@@ -117,6 +133,10 @@ bool GpuTable::Enumerate() {
     }
     firstCount = std::min<std::uint32_t>(firstCount, kMaxEnumeratedGpus);
     furtherCount = std::min<std::uint32_t>(furtherCount, kMaxEnumeratedGpus);
+    if (firstCount + furtherCount > kMaxGpus) {
+        PrintDiagnostic("%u GPUs found; only the first %zu are used\n", firstCount + furtherCount,
+                        kMaxGpus);
+    }
     std::size_t count = 0;
     for (std::uint32_t i = 0; i < firstCount && count < kMaxGpus; ++i) {
         records_[count++].handle = first[i];
@@ -270,8 +290,7 @@ DriverStatus GpuTable::FullName(GpuIndex gpu, std::string& name) {
     std::array<char, kDriverTextLength> text{};
     const DriverStatus result = services_.api->GetFullName(Record(gpu).handle, text.data());
     if (result == status::kOk) {
-        text.back() = '\0';
-        name = text.data();
+        name = PrintableDriverText(text);
     }
     return result;
 }
@@ -284,8 +303,7 @@ DriverStatus GpuTable::VideoBiosVersion(GpuIndex gpu, std::string& version) {
     const DriverStatus result =
         services_.api->GetVbiosVersionString(Record(gpu).handle, text.data());
     if (result == status::kOk) {
-        text.back() = '\0';
-        version = text.data();
+        version = PrintableDriverText(text);
         std::transform(version.begin(), version.end(), version.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     }

@@ -49,6 +49,13 @@ namespace orvexa {
 class I2cTransaction;
 enum class OnCardDevice : std::uint8_t;  // gpu/devices/detectors.h
 
+// Whether the identity thread runs the slot-1 fan controller test, which sets the fan to 45 % for
+// a moment and then puts back exactly what it found. The window program's start-up runs it;
+// a program that only reads (orvexactl) never writes to a card: it takes the result kept for this
+// boot (keptResultsFolder), else what an untested card is taken to be (no tachometer echo, no
+// saved controller value).
+enum class FanControllerTest { Run, UseKeptResult };
+
 // What the table needs from around it; tests replace each piece.
 struct GpuTableServices {
     DriverApi* api = nullptr;
@@ -56,11 +63,15 @@ struct GpuTableServices {
     std::function<std::unique_ptr<platform::TimedLock>()> makeLock = platform::MakeTimedLock;
     // Starts the BIOS dump tool; null: no BIOS dump is read.
     platform::ProcessRunner* processRunner = nullptr;
-    std::string programFolder;  // where the BIOS dump tool lives and writes "PMOut"
+    std::string programFolder;  // where the BIOS dump tool lives (it writes a private file)
     // Told (twice, from the identity thread) when the identity thread has finished; the program
     // hands this to its interface thread with a queued call.
     std::function<void()> identityReady;
     bool operatingSystemSupported = true;  // every Linux passes
+    FanControllerTest fanControllerTest = FanControllerTest::Run;
+    // Where the controller test's results are kept for the boot (KeptResultsFolder() of
+    // gpu/controller_test_results.h); empty: nothing is kept or looked up.
+    std::string keptResultsFolder;
 };
 
 inline constexpr const char* kBiosDumpTool = "orvexa-readmem";
@@ -122,8 +133,17 @@ class GpuTable {
 
     [[nodiscard]] InitializeResult Initialize();
     void Reenumerate();
-    // Stops the identity thread (if it still runs) and waits for it.
+    // Stops the identity thread (if it still runs) and waits for it; a fan under the controller
+    // test is put back first. Any thread but the identity thread.
     void StopIdentityThread();
+    // Asks the identity thread to stop without waiting; from any thread, the identity thread's
+    // own callbacks too. A fan under the controller test is put back before the thread ends.
+    void RequestIdentityStop() { stopIdentity_.store(true); }
+    // For the program's termination path (a signal turned into a call on an ordinary thread,
+    // never inside the signal handler): puts back every fan the controller test has changed,
+    // exactly as it was found, and returns once that is done. Idempotent; afterwards the identity
+    // thread does no more work. Any thread but the identity thread.
+    void RestoreFansUnderTest() { StopIdentityThread(); }
     // Waits until the identity thread has finished its work.
     void WaitForIdentity();
 
@@ -232,7 +252,9 @@ class GpuTable {
     void RunIdentityThread();
     void ReadBiosIdentity();
     bool WaitForBiosDump(std::vector<std::uint8_t>& image);
-    void TestTachometerEcho(GpuIndex gpu);
+    void RunControllerTests();
+    void TakeKeptControllerTests();
+    [[nodiscard]] bool TestTachometerEcho(GpuIndex gpu);
     void ReadSavedControllerValue(GpuIndex gpu);
 
     // What readings keep about a GPU between calls; guarded by readingsLock_.
@@ -253,6 +275,7 @@ class GpuTable {
     mutable std::mutex biosTextLock_;  // the identity thread writes the BIOS texts
     std::array<std::string, kMaxGpus> biosVersionTexts_;
     std::atomic<bool> stopIdentity_{false};
+    std::mutex identityJoinLock_;  // the interface thread and a termination path may both wait
     std::thread identityThread_;
 
     mutable std::mutex readingsLock_;

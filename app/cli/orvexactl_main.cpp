@@ -19,6 +19,7 @@
 #include "app/cli/terminal_prompt.h"
 #include "app/cli/tuning_command.h"
 #include "catalogue/multi_lang_supp.h"
+#include "gpu/controller_test_results.h"
 #include "gpu/diagnostics.h"
 #include "gpu/gpu_table.h"
 #include "gpu/status.h"
@@ -83,8 +84,15 @@ int WithGpuTable(const std::function<int(orvexa::GpuTable&)>& work) {
     services.sleeper = &orvexa::platform::SystemSleeper();
     services.processRunner = &orvexa::platform::SystemProcessRunner();
     services.programFolder = orvexa::platform::ProgramFolder();
+    // A command never sets a fan to test its controller; the window program's start-up does.
+    services.fanControllerTest = orvexa::FanControllerTest::UseKeptResult;
+    services.keptResultsFolder = orvexa::KeptResultsFolder().string();
     orvexa::GpuTable table(services);
-    const InitializeResult result = table.Initialize();
+    InitializeResult result = InitializeResult::DriverFailure;
+    {
+        const DiagnosticsOnStandardError diagnostics;  // e.g. more GPUs than the table holds
+        result = table.Initialize();
+    }
     if (result != InitializeResult::Ok) {
         std::cerr << CatalogueText(result == InitializeResult::DriverFailure
                                        ? orvexa::Entry::HardwareInitFailed

@@ -64,6 +64,11 @@ DriverStatus Slot1FanController::SetManual(int percent, std::optional<std::uint8
     if (percent < 0 || percent > kMaxPercent) {
         return status::kInvalidArgument;
     }
+    return SetManualLevel(LevelOf(percent), savedValue);
+}
+
+DriverStatus Slot1FanController::SetManualLevel(std::uint8_t level,
+                                                std::optional<std::uint8_t> savedValue) {
     const std::uint8_t savedRegister = Moved(Register::SavedValue);
     const std::uint8_t modeRegister = Moved(Register::Mode);
     const std::uint8_t levelRegister = Moved(Register::Level);
@@ -73,7 +78,7 @@ DriverStatus Slot1FanController::SetManual(int percent, std::optional<std::uint8
             result = bus.WriteByte(Target(), savedRegister, kReportSavedValue);
         }
         result = LastFailure(result, WriteMode(bus, modeRegister, kManualBits));
-        return LastFailure(result, bus.WriteByte(Target(), levelRegister, LevelOf(percent)));
+        return LastFailure(result, bus.WriteByte(Target(), levelRegister, level));
     });
 }
 
@@ -100,11 +105,15 @@ DriverStatus Slot1FanController::ReadManual(bool& manual) {
 
 DriverStatus Slot1FanController::ReadLevelPercent(int& percent) {
     std::uint8_t level = 0;
-    const DriverStatus result = link_.Bus().ReadByte(Target(), Moved(Register::Level), level);
+    const DriverStatus result = ReadLevel(level);
     if (result == status::kOk) {
         percent = level * 100 / 255;
     }
     return result;
+}
+
+DriverStatus Slot1FanController::ReadLevel(std::uint8_t& level) {
+    return link_.Bus().ReadByte(Target(), Moved(Register::Level), level);
 }
 
 // Register 0x29 is read with the count and carries nothing the speed needs.

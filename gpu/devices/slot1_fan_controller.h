@@ -52,6 +52,10 @@ class Slot1FanController {
     // to 4 kept; a mode that could not be read is not written, and the level is written either
     // way. Returns the last failure.
     [[nodiscard]] DriverStatus SetManual(int percent, std::optional<std::uint8_t> savedValue);
+    // The same at a level byte of the level register (255 is 100 %), for putting back exactly
+    // the byte that was read.
+    [[nodiscard]] DriverStatus SetManualLevel(std::uint8_t level,
+                                              std::optional<std::uint8_t> savedValue);
     // Automatic mode: the saved value back, when the board keeps one, and the manual bits
     // cleared. Returns the last failure.
     [[nodiscard]] DriverStatus SetAutomatic(std::optional<std::uint8_t> savedValue);
@@ -59,6 +63,8 @@ class Slot1FanController {
     [[nodiscard]] DriverStatus ReadManual(bool& manual);
     // The manual level as percent, truncated.
     [[nodiscard]] DriverStatus ReadLevelPercent(int& percent);
+    // The level register's byte itself (255 is 100 %).
+    [[nodiscard]] DriverStatus ReadLevel(std::uint8_t& level);
     // The echoed period; below 100 rpm is a standing fan (0). A zero count gives -1 (and rpm -1).
     [[nodiscard]] DriverStatus ReadEchoRpm(int& rpm);
     // Whether both echo registers hold something other than 0xFF, which a controller without a

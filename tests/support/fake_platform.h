@@ -62,19 +62,25 @@ class FakeClockLock final : public platform::TimedLock {
     std::atomic<bool> held_{false};
 };
 
-// Stands in for the BIOS dump tool: writes the given image as "PMOut" in the working folder.
+// Stands in for the BIOS dump tool: writes the given image to the path it is given, else as
+// "PMOut" in the working folder.
 class FakeBiosDumpRunner final : public platform::ProcessRunner {
   public:
     explicit FakeBiosDumpRunner(std::vector<std::uint8_t> image) : image_(std::move(image)) {}
-    bool StartDetached(const std::string& program, const std::vector<std::string>& /*arguments*/,
+    bool StartDetached(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& workingFolder) override {
         started.push_back(program);
-        std::ofstream out(std::filesystem::path(workingFolder) / "PMOut", std::ios::binary);
+        startedWith.push_back(arguments);
+        const std::filesystem::path output = arguments.empty()
+                                                 ? std::filesystem::path(workingFolder) / "PMOut"
+                                                 : std::filesystem::path(arguments[0]);
+        std::ofstream out(output, std::ios::binary);
         out.write(reinterpret_cast<const char*>(image_.data()),
                   static_cast<std::streamsize>(image_.size()));
         return true;
     }
     std::vector<std::string> started;
+    std::vector<std::vector<std::string>> startedWith;
 
   private:
     std::vector<std::uint8_t> image_;

@@ -1,6 +1,6 @@
-// orvexa-readmem: writes the start of the first GPU's video BIOS image to "PMOut" in the
-// current folder. On the virtual machine the image comes from the machine description; on
-// hardware from the card's ROM in sysfs.
+// orvexa-readmem [OUTPUT]: writes the start of the first GPU's video BIOS image to OUTPUT, by
+// default "PMOut" in the current folder. On the virtual machine the image comes from the machine
+// description; on hardware from the card's ROM in sysfs.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,8 +76,8 @@ bool ReadHardwareImage(std::vector<std::uint8_t>& image) {
 }
 
 // Written beside and renamed, so a reader never sees half an image.
-bool WriteOutput(const std::vector<std::uint8_t>& image) {
-    const fs::path partial = std::string(kOutputFile) + ".partial";
+bool WriteOutput(const std::vector<std::uint8_t>& image, const fs::path& output) {
+    const fs::path partial = output.string() + ".partial";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(image.data()),
@@ -87,16 +87,25 @@ bool WriteOutput(const std::vector<std::uint8_t>& image) {
         }
     }
     std::error_code error;
-    fs::rename(partial, kOutputFile, error);
-    return !error;
+    fs::rename(partial, output, error);
+    if (error) {
+        fs::remove(partial, error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 2 || (argc == 2 && *argv[1] == '\0')) {
+        std::cerr << "usage: orvexa-readmem [OUTPUT]\n";
+        return 2;
+    }
+    const fs::path output = argc == 2 ? fs::path(argv[1]) : fs::path(kOutputFile);
     std::vector<std::uint8_t> image;
     const bool read = IsVirtualDriver() ? ReadVirtualImage(image) : ReadHardwareImage(image);
-    if (!read || !WriteOutput(image)) {
+    if (!read || !WriteOutput(image, output)) {
         return 1;
     }
     return 0;
