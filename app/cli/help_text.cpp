@@ -46,7 +46,15 @@ constexpr std::array<CommandText, 9> kCommands{{
      "                  [--over-voltage MV] [--ov-percent PCT] [--voltage-lock MV] [--yes]\n"
      "      Starts from the GPU's current values (GPU 0 unless --gpu or --all), changes what\n"
      "      the options name, asks for confirmation on the terminal unless --yes, applies.\n"
-     "      --ov-percent is 0 to 100; --voltage-lock needs --ov-percent above 0.\n"
+     "        --gpu N, --all       the GPU to tune (from 0), or every GPU\n"
+     "        --core-offset MHZ    graphics clock offset      --mem-offset MHZ  memory offset\n"
+     "        --power PCT          power target, % of rated   --temp C  temperature target\n"
+     "        --linked             the temperature target follows the power target\n"
+     "        --priority           the temperature target has priority\n"
+     "        --over-voltage MV    over-voltage in mV\n"
+     "        --ov-percent PCT     over-voltage in %, 0 to 100\n"
+     "        --voltage-lock MV    locked voltage in mV; needs --ov-percent above 0\n"
+     "        --yes                apply without asking\n"
      "      Exit 0 applied, 1 cancelled, 2 failed.\n"},
     {"restore",
      "  orvexactl restore [--gpu N | --all]\n"
