@@ -10,16 +10,18 @@ using nlohmann::json;
 
 // The level whose voltage the older cards' GPU voltage control shows: the 3D performance level.
 constexpr int kLevelShown = 2;
+constexpr int kMillivoltsPerLockStep = 10;
 
-json ClockControlJson(const ClockControlRange& range) {
+// `scale` turns the control's steps into the unit its name gives.
+json ClockControlJson(const ClockControlRange& range, int scale = 1) {
     if (!range.available) {
         return {{"available", false}, {"status", range.status}};
     }
     return {{"available", true},
             {"enabled", range.enabled},
-            {"minimum", range.minimum},
-            {"maximum", range.maximum},
-            {"value", range.value ? json(*range.value) : json(nullptr)},
+            {"minimum", range.minimum * scale},
+            {"maximum", range.maximum * scale},
+            {"value", range.value ? json(*range.value * scale) : json(nullptr)},
             {"status", range.status}};
 }
 
@@ -48,7 +50,7 @@ constexpr std::array<TextRow, 8> kTextRows{{
     {"memory clock offset", "memoryOffsetMhz", " MHz"},
     {"over-voltage", "overVoltageMv", " mV"},
     {"over-voltage percent", "overVoltagePercent", " %"},
-    {"voltage lock", "voltageLock10Mv", " x 10 mV"},
+    {"voltage lock", "voltageLockMv", " mV"},
     {"GPU voltage", "gpuVoltageMv", " mV"},
     {"power target", "powerTargetPercent", " %"},
     {"temperature target", "temperatureTargetC", " °C"},
@@ -58,14 +60,20 @@ std::string Number(const json& value) {
     return value.is_null() ? "n/a" : value.dump();
 }
 
+// "100 MHz, range -200 .. 1000 MHz"; a control whose range is one value is not adjustable.
 std::string RangeText(const json& control, const char* unit) {
     if (!control["available"].get<bool>()) {
         return "n/a";
     }
-    std::string text = Number(control["value"]) + unit + " [" + Number(control["minimum"]) +
-                       " .. " + Number(control["maximum"]) + "]";
+    std::string text = Number(control["value"]) + unit;
+    if (control["minimum"] == control["maximum"]) {
+        text += ", not adjustable";
+    } else {
+        text +=
+            ", range " + Number(control["minimum"]) + " .. " + Number(control["maximum"]) + unit;
+    }
     if (control.contains("default")) {
-        text += ", default " + Number(control["default"]);
+        text += ", default " + Number(control["default"]) + unit;
     }
     return control["enabled"].get<bool>() ? text : text + ", disabled";
 }
@@ -77,7 +85,7 @@ json DescribeRanges(const ClockControlRanges& clocks, const TargetControlRanges&
             {"memoryOffsetMhz", ClockControlJson(clocks.memoryOffsetMhz)},
             {"overVoltageMv", OverVoltageJson(clocks)},
             {"overVoltagePercent", ClockControlJson(clocks.overVoltagePercent)},
-            {"voltageLock10Mv", ClockControlJson(clocks.voltageLock)},
+            {"voltageLockMv", ClockControlJson(clocks.voltageLock, kMillivoltsPerLockStep)},
             {"gpuVoltageMv", ClockControlJson(clocks.gpuVoltageMv)},
             {"powerTargetPercent", TargetJson(targets.powerPercent)},
             {"temperatureTargetC", TargetJson(targets.temperatureC)}};

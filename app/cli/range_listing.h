@@ -1,6 +1,6 @@
 // What `orvexactl ranges` tells about every GPU: the ranges and current values the main window's
 // controls would get (clock offsets in MHz, over-voltage in mV and percent, the voltage lock in
-// 10 mV steps, the older cards' GPU voltage in mV, the power target in % and the temperature
+// mV, the older cards' GPU voltage in mV, the power target in % and the temperature
 // target in °C with their defaults). A value whose reading failed is null ("n/a" in the text).
 #pragma once
 

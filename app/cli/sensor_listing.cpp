@@ -1,10 +1,13 @@
 #include "app/cli/sensor_listing.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <sstream>
 
 #include "app/cli/gpu_listing.h"
+#include "gpu/driver_struct.h"
 
 namespace orvexa::cli {
 namespace {
@@ -39,13 +42,16 @@ json Millivolts(const SensorValue<float>& volts) {
 
 json CurrentClocksJson(const SensorValue<CurrentClocks>& clocks) {
     if (!clocks.Ok()) {
-        return {{"level", nullptr},
+        return {{"performanceLevel", nullptr},
+                {"performanceLevelName", nullptr},
                 {"graphicsMhz", nullptr},
                 {"memoryMhz", nullptr},
                 {"processorMhz", nullptr}};
     }
     const CurrentClocks& c = clocks.value;
-    return {{"level", c.level != 0 ? json(c.level) : json(nullptr)},
+    return {{"performanceLevel", c.level != 0 ? json(c.level) : json(nullptr)},
+            {"performanceLevelName",
+             c.level != 0 ? json(PerformanceLevelName(c.level)) : json(nullptr)},
             {"graphicsMhz", Mhz(c.graphicsKhz)},
             {"memoryMhz", Mhz(c.memoryKhz)},
             {"processorMhz", Mhz(c.processorKhz)}};
@@ -79,8 +85,8 @@ json FanJson(const SensorRound& round) {
         {"rpm", InUnit(round.fanSpeed, round.fanSpeedUnit, FanUnit::Rpm)},
         {"tachometerRpm", ValueOr(round.tachometerRpm)},
         {"levelRange", ValueOr(round.fanLevelRange, [&](const FanLevelRange& r) {
-             return json{
-                 {"minimum", r.minimum}, {"maximum", r.maximum}, {"unit", rpmLevels ? "rpm" : "%"}};
+             const std::string unit = rpmLevels ? "Rpm" : "Percent";
+             return json{{"minimum" + unit, r.minimum}, {"maximum" + unit, r.maximum}};
          })}};
 }
 
@@ -92,10 +98,10 @@ json FanCoolersJson(const SensorRound& round) {
     for (std::uint32_t i = 0; i < round.fanCoolers.count; ++i) {
         const FanCoolerStatus& cooler = round.fanCoolers.coolers[i];
         coolers.push_back({{"cooler", FanCoolerName(cooler.coolerId)},
-                           {"rpmCurr", cooler.rpmCurr},
-                           {"levelMin", cooler.levelMin},
-                           {"levelMax", cooler.levelMax},
-                           {"levelTarget", cooler.levelTarget}});
+                           {"speedRpm", cooler.rpmCurr},
+                           {"levelMinimumPercent", cooler.levelMin},
+                           {"levelMaximumPercent", cooler.levelMax},
+                           {"levelTargetPercent", cooler.levelTarget}});
     }
     return coolers;
 }
@@ -127,7 +133,8 @@ json UtilisationPercent(const SensorValue<DynamicPstatesInfo>& utilisation, std:
 }
 
 json LoadJson(const SensorValue<DynamicPstatesInfo>& utilisation) {
-    static constexpr std::array<const char*, 4> kDomains{"graphics", "frameBuffer", "video", "bus"};
+    static constexpr std::array<const char*, 4> kDomains{"graphicsPercent", "frameBufferPercent",
+                                                         "videoPercent", "busPercent"};
     json load;
     for (std::size_t d = 0; d < kDomains.size(); ++d) {
         load[kDomains[d]] = UtilisationPercent(utilisation, d);
@@ -161,8 +168,8 @@ struct TextRow {
     const char* pointer;
     const char* unit;
 };
-constexpr std::array<TextRow, 23> kTextRows{{
-    {"performance level", "/clocks/level", ""},
+constexpr std::array<TextRow, 24> kTextRows{{
+    {"performance level", "/clocks/performanceLevelName", ""},
     {"graphics clock", "/clocks/graphicsMhz", " MHz"},
     {"memory clock", "/clocks/memoryMhz", " MHz"},
     {"processor clock", "/clocks/processorMhz", " MHz"},
@@ -180,12 +187,37 @@ constexpr std::array<TextRow, 23> kTextRows{{
     {"board voltage", "/voltages/boardMv", " mV"},
     {"rail A", "/voltages/railAMv", " mV"},
     {"rail B", "/voltages/railBMv", " mV"},
-    {"graphics load", "/loadPercent/graphics", " %"},
-    {"frame buffer load", "/loadPercent/frameBuffer", " %"},
-    {"video engine load", "/loadPercent/video", " %"},
-    {"bus load", "/loadPercent/bus", " %"},
+    {"graphics load", "/load/graphicsPercent", " %"},
+    {"frame buffer load", "/load/frameBufferPercent", " %"},
+    {"video engine load", "/load/videoPercent", " %"},
+    {"bus load", "/load/busPercent", " %"},
     {"power target", "/powerTargetPercent", " %"},
+    {"board power", "/boardPowerPercent", " % of rated"},
 }};
+
+// The board's draw in percent of its rated power, where the card measures it: the driver's
+// total-GPU-power channel of the power topology.
+json BoardPowerPercent(GpuTable& table, GpuIndex gpu) {
+    constexpr std::uint32_t kTotalGpuPowerChannel = 0;
+    constexpr std::uint32_t kMostPlausibleX1000 = 1000 * 1000;  // ten times the rated power
+    if (!table.Contains(gpu)) {
+        return nullptr;
+    }
+    auto power = ZeroedDriverStruct<PowerTopologyStatus>(kPowerTopologyStatusVersion);
+    if (table.Api().GetPowerTopologyStatus(table.Record(gpu).handle, &power) != status::kOk) {
+        return nullptr;
+    }
+    const std::uint32_t channels = std::min<std::uint32_t>(power.count, std::size(power.channels));
+    for (std::uint32_t i = 0; i < channels; ++i) {
+        const PowerTopologyChannel& channel = power.channels[i];
+        if (channel.channelId == kTotalGpuPowerChannel &&
+            channel.powerPercentX1000 <= kMostPlausibleX1000) {
+            // Tenths of a percent: the finer digits are below what the channel measures.
+            return std::round(channel.powerPercentX1000 / (kPercentX1000 / 10.0)) / 10.0;
+        }
+    }
+    return nullptr;
+}
 
 std::string TextValue(const json& value, const char* unit) {
     if (value.is_null()) {
@@ -197,14 +229,17 @@ std::string TextValue(const json& value, const char* unit) {
 void FormatFanExtras(std::ostringstream& out, const json& gpu) {
     const json& range = gpu["fan"]["levelRange"];
     if (!range.is_null()) {
-        out << "  fan level range          " << range["minimum"].dump() << " .. "
-            << range["maximum"].dump() << ' ' << range["unit"].get<std::string>() << '\n';
+        const bool rpm = range.contains("minimumRpm");
+        out << "  fan level range          " << range[rpm ? "minimumRpm" : "minimumPercent"].dump()
+            << " .. " << range[rpm ? "maximumRpm" : "maximumPercent"].dump()
+            << (rpm ? " rpm" : " %") << '\n';
     }
     const json& coolers = gpu["fanCoolers"];
     for (const auto& cooler : coolers.is_array() ? coolers : json::array()) {
         out << "  " << cooler["cooler"].get<std::string>() << "                 "
-            << cooler["rpmCurr"].dump() << " rpm, level " << cooler["levelTarget"].dump() << " % ["
-            << cooler["levelMin"].dump() << " .. " << cooler["levelMax"].dump() << "]\n";
+            << cooler["speedRpm"].dump() << " rpm, level " << cooler["levelTargetPercent"].dump()
+            << " % (" << cooler["levelMinimumPercent"].dump() << " .. "
+            << cooler["levelMaximumPercent"].dump() << " %)\n";
     }
 }
 
@@ -232,8 +267,9 @@ json DescribeSensorRound(const SensorRound& round) {
             {"fanCoolers", FanCoolersJson(round)},
             {"coolers", CoolerSettingsJson(round.coolerSettings)},
             {"voltages", VoltagesJson(round)},
-            {"loadPercent", LoadJson(round.utilisation)},
+            {"load", LoadJson(round.utilisation)},
             {"powerTargetPercent", PowerTargetPercent(round.power)},
+            {"boardPowerPercent", nullptr},
             {"performanceState", ValueOr(round.performanceState)}};
 }
 
@@ -251,6 +287,7 @@ SensorListing ListSensors(GpuTable& table) {
         entry["index"] = gpu;
         entry["name"] = table.FullName(gpu, name) == status::kOk ? json(name) : json(nullptr);
         entry["fanControl"] = FanControlKindName(table.FanKind(gpu));
+        entry["boardPowerPercent"] = BoardPowerPercent(table, gpu);
         listing.gpus.push_back(std::move(entry));
     }
     return listing;

@@ -1,6 +1,6 @@
 // What `orvexactl sensors` tells about every GPU: each reading in the program's units (clocks in
-// MHz, temperature in °C, fan in % and rpm, voltages in mV, power target in %, load in %), null
-// ("n/a" in the text) where the card has no such sensor or the reading failed.
+// MHz, temperature in °C, fan in % and rpm, voltages in mV, power target, board power and load in
+// %), null ("n/a" in the text) where the card has no such sensor or the reading failed.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -719,7 +719,7 @@ TEST_F(SensorsTest, ListingShowsMissingSensorsAsNullAndTheRestInTheProgramsUnits
     const json& full = listing.gpus[kFullGpu];
     EXPECT_EQ(full["currentClocks"]["graphicsMhz"], 1683);
     EXPECT_EQ(full["voltages"]["coreRailMv"], 1050);
-    EXPECT_EQ(full["loadPercent"]["graphics"], 63);
+    EXPECT_EQ(full["load"]["graphicsPercent"], 63);
     EXPECT_EQ(full["performanceState"], 0);
     EXPECT_EQ(full["fanCoolers"][1]["cooler"], "COOLER_1");
 
@@ -727,7 +727,7 @@ TEST_F(SensorsTest, ListingShowsMissingSensorsAsNullAndTheRestInTheProgramsUnits
     for (const char* pointer :
          {"/currentClocks/graphicsMhz", "/temperatureC", "/fan/mode", "/fan/levelPercent",
           "/fan/rpm", "/fan/tachometerRpm", "/fanCoolers", "/voltages/coreRailMv",
-          "/voltages/coreDomainMv", "/voltages/boardMv", "/voltages/railAMv", "/loadPercent/bus",
+          "/voltages/coreDomainMv", "/voltages/boardMv", "/voltages/railAMv", "/load/busPercent",
           "/performanceState"}) {
         EXPECT_TRUE(bare.at(json::json_pointer(pointer)).is_null()) << pointer;
     }
