@@ -133,6 +133,7 @@ bool GpuTable::Enumerate() {
     }
     firstCount = std::min<std::uint32_t>(firstCount, kMaxEnumeratedGpus);
     furtherCount = std::min<std::uint32_t>(furtherCount, kMaxEnumeratedGpus);
+    enumerated_ = firstCount + furtherCount;
     if (firstCount + furtherCount > kMaxGpus) {
         PrintDiagnostic("%u GPUs found; only the first %zu are used\n", firstCount + furtherCount,
                         kMaxGpus);

@@ -148,6 +148,8 @@ class GpuTable {
     void WaitForIdentity();
 
     [[nodiscard]] std::uint8_t Count() const { return count_; }
+    // How many GPUs the driver listed; more than Count() when the table had to leave some out.
+    [[nodiscard]] std::uint32_t EnumeratedCount() const { return enumerated_; }
     [[nodiscard]] bool Contains(GpuIndex gpu) const { return gpu < count_; }
     // Checked indexes only; a debug build stops on another. A release build hands a missed
     // check an empty record (no handle, no devices, no I2C lock), never another GPU's.
@@ -268,6 +270,7 @@ class GpuTable {
 
     GpuTableServices services_;
     std::uint8_t count_ = 0;
+    std::uint32_t enumerated_ = 0;  // what the driver listed, before the table's limit
     std::array<GpuRecord, kMaxGpus> records_;
     GpuRecord absentRecord_;  // what a missed index check finds; never written
     std::atomic<GpuIndex> selected_{0};

@@ -150,14 +150,15 @@ int WithGpuTable(const std::function<int(orvexa::GpuTable&)>& work) {
     services.fanControllerTest = orvexa::FanControllerTest::UseKeptResult;
     services.keptResultsFolder = orvexa::KeptResultsFolder().string();
     orvexa::GpuTable table(services);
-    InitializeResult result = InitializeResult::DriverFailure;
-    {
-        const DiagnosticsOnStandardError diagnostics;  // e.g. more GPUs than the table holds
-        result = table.Initialize();
-    }
+    const InitializeResult result = table.Initialize();
     if (result != InitializeResult::Ok) {
         ReportDriverFailure(result, *services.api);
         return kExitFailure;
+    }
+    // A user must know that a listing leaves cards out, verbose or not.
+    if (table.EnumeratedCount() > table.Count()) {
+        std::cerr << "orvexactl: " << table.EnumeratedCount() << " GPUs found; only the first "
+                  << static_cast<int>(table.Count()) << " are used\n";
     }
     table.WaitForIdentity();
     const int exitCode = work(table);
