@@ -243,6 +243,42 @@ std::optional<std::string> LackingControl(const TuningRequest& request, GpuTable
     return std::nullopt;
 }
 
+// What the question is about: the GPUs the apply writes and the values the options change, so
+// the user answers knowing both ("Apply to GPU 0 and GPU 1: memory clock offset 50 MHz").
+std::string DescribeChanges(const TuningRequest& request, GpuTable& table) {
+    std::string text = "Apply to";
+    std::string_view joiner = " GPU ";
+    for (GpuIndex gpu = 0; gpu < table.Count(); ++gpu) {
+        if (request.allGpus || gpu == request.gpu) {
+            text += std::string(joiner) + std::to_string(int{gpu});
+            joiner = " and GPU ";
+        }
+    }
+    bool first = true;
+    const auto add = [&text, &first](std::string_view name, std::optional<int> value,
+                                     std::string_view unit) {
+        if (value) {
+            text += first ? ": " : ", ";
+            text += std::string(name) + " " + std::to_string(*value) + " " + std::string(unit);
+            first = false;
+        }
+    };
+    add("graphics clock offset", request.coreOffsetMhz, "MHz");
+    add("memory clock offset", request.memoryOffsetMhz, "MHz");
+    add("power target", request.powerPercent, "%");
+    add("temperature target", request.temperatureC, "°C");
+    add("over-voltage", request.overVoltageMv, "mV");
+    add("over-voltage percent", request.overVoltagePercent, "%");
+    add("voltage lock", request.voltageLockMv, "mV");
+    if (request.linked) {
+        text += ", temperature target linked to the power target";
+    }
+    if (request.priority) {
+        text += ", temperature target first";
+    }
+    return text;
+}
+
 void ReportApply(const ApplyCompletion& done, std::ostream& err) {
     for (const OverVoltageClamp& clamp : done.clamps) {
         err << "GPU " << int{clamp.gpu} << ": over-voltage "
@@ -284,6 +320,9 @@ int Apply(const TuningRequest& request, GpuTable& table, platform::Prompt& promp
         return kExitFailed;
     }
     Override(request, table, apply.Values());
+    if (!request.assumeYes) {
+        err << DescribeChanges(request, table) << '\n';
+    }
     const StopSignals signals(apply);
     switch (apply.StartApply()) {
         case StartResult::Started: {

@@ -30,6 +30,8 @@ ORVEXA_VDRIVER_TRACE="$work/declined.log" "$orvexactl" apply --gpu 1 --core-offs
     < /dev/null > /dev/null 2> "$work/declined.err" || status=$?
 [ "$status" = 1 ] || fail "a declined apply exits with $status"
 grep -q 'Applying hardware settings canceled!' "$work/declined.err" || fail "no cancel message"
+grep -qx 'Apply to GPU 1: graphics clock offset 50 MHz' "$work/declined.err" ||
+    fail "the question does not name the GPU and the value: $(cat "$work/declined.err")"
 if grep -Eq '^call 0x(0f4dae6b|ad95f5ed|34c0b13d)' "$work/declined.log"; then
     fail "a declined apply wrote to the cards"
 fi
