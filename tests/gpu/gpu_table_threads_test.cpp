@@ -23,6 +23,7 @@
 #include "gpu/sensors.h"
 #include "gpu_table_fixture.h"
 #include "posted_calls.h"
+#include "recording_apply.h"
 #include "recording_prompt.h"
 #include "tuning/tuning.h"
 #include "tuning/tuning_read.h"
@@ -49,11 +50,6 @@ constexpr int kOverVoltagePercent = 30;
 
 std::string DemoMachine() {
     return std::string(ORVEXA_PROGRAM_DIR) + "/machines/demo.json";
-}
-
-std::u16string EntryText(Entry entry) {
-    const std::string text = "entry " + std::to_string(EntryNumber(entry));
-    return {text.begin(), text.end()};
 }
 
 // The statuses of one round's readings: with every transfer waiting its turn on the bus, each
@@ -89,15 +85,8 @@ class GpuTableThreads : public test::GpuTableFixture {
         i2cLocks_ = I2cLocks::Real;  // threads take turns on the bus as in the program
         BuildTable(DemoMachine());
         CaptureDiagnostics();
-        TuningServices services;
-        services.table = &Table();
-        services.prompt = &prompt_;
-        services.text = EntryText;
-        services.postToInterface = [this](std::function<void()> call) {
-            posted_.Post(std::move(call));
-        };
-        services.applyFinished = [this](const ApplyCompletion& c) { completions_.push_back(c); };
-        apply_ = std::make_unique<TuningApply>(services);
+        apply_ = std::make_unique<TuningApply>(
+            test::RecordingServices(Table(), prompt_, posted_, completions_));
         apply_->Values() = ReadCurrentTuning(Table(), kGpu, /*synchronous=*/false);
         TuningValues& values = apply_->Values();
         values.graphicsOffsetMhz = kGraphicsOffsetMhz;

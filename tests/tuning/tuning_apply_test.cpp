@@ -17,6 +17,7 @@
 #include "gpu/clock_control.h"
 #include "gpu_table_fixture.h"
 #include "posted_calls.h"
+#include "recording_apply.h"
 #include "recording_prompt.h"
 #include "tuning/tuning_read.h"
 #include "vdriver_control.h"
@@ -38,11 +39,6 @@ std::string ShippedMachine(const std::string& name) {
 
 std::string LocalMachine(const std::string& name) {
     return (std::filesystem::path(ORVEXA_TEST_SOURCE_DIR) / "machines" / (name + ".json")).string();
-}
-
-std::u16string EntryText(Entry entry) {
-    const std::string text = "entry " + std::to_string(EntryNumber(entry));
-    return {text.begin(), text.end()};
 }
 
 // The driver calls that change something, and every I2C write: what a tuning set leaves behind.
@@ -79,15 +75,8 @@ class TuningApplyTest : public test::GpuTableFixture {
         apply_.reset();
         BuildTable(machinePath);
         CaptureDiagnostics();
-        TuningServices services;
-        services.table = &Table();
-        services.prompt = &prompt_;
-        services.text = EntryText;
-        services.postToInterface = [this](std::function<void()> call) {
-            posted_.Post(std::move(call));
-        };
-        services.applyFinished = [this](const ApplyCompletion& c) { completions_.push_back(c); };
-        apply_ = std::make_unique<TuningApply>(services);
+        apply_ = std::make_unique<TuningApply>(
+            test::RecordingServices(Table(), prompt_, posted_, completions_));
         Values() = ReadCurrentTuning(Table(), selected, synchronous);
         ovd_clear_events();
         prompt_.shown.clear();
