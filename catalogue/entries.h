@@ -9,16 +9,23 @@ namespace orvexa {
 enum class Entry : std::int32_t {
     AppName = 0,  // also the caption of every message box
     HardwareInitFailed = 2,
+    AddFontFailed = 3,
     HardwareSettingsApplied = 6,
     OverclockingApplyFailed = 7,
+    About = 13,  // the tray menu's item
     UnsupportedSystem = 53,
     ApplyCanceled = 59,
     ApplyConfirmation = 60,
+    StartedByOtherUser = 61,
+    MainWindowItem = 69,  // the tray menu's items
+    QuitItem = 70,
+    InitFailedRunAtNextReboot = 77,
     OriginalPassword = 125,  // the old password's label
     PleaseInputPassword = 129,
     PasswordError = 130,
     PasswordsDiffer = 131,
     CoreVoltageConfirmation = 185,
+    CheckForUpdate = 197,
 };
 
 // The entry's row in the catalogue table.
