@@ -1,0 +1,101 @@
+// The main dialog, CLumoraHDDlg: the window the user works in. It draws the header with the
+// selected GPU's name and driver version, the gauges, and (filled by their pages) the tuning,
+// lighting, panel and controller pages; it owns the tray icon. Its decisions live in
+// MainDialogLogic; this class draws and forwards input.
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "app/main_dialog_logic.h"
+#include "ui/translucent_dialog.h"
+
+namespace orvexa {
+
+namespace ui {
+class CLmButton;
+class CLmStatic;
+}  // namespace ui
+class TrayIcon;
+
+// The header's texts of one GPU, read once at start-up.
+struct GpuTitle {
+    QString name;
+    QString driverVersion;
+};
+
+// The header buttons' control ids.
+inline constexpr int kMenuButtonId = 1009;
+inline constexpr int kMinimizeButtonId = 1008;
+inline constexpr int kHideButtonId = 1007;
+
+class CLumoraHDDlg : public ui::CStandardDialog, public MainWindowView {
+    Q_OBJECT
+
+  public:
+    CLumoraHDDlg(MainDialogServices services, std::vector<GpuTitle> titles,
+                 QWidget* parent = nullptr);
+    ~CLumoraHDDlg() override;
+    CLumoraHDDlg(const CLumoraHDDlg&) = delete;
+    CLumoraHDDlg& operator=(const CLumoraHDDlg&) = delete;
+
+    [[nodiscard]] MainDialogLogic& Logic() { return *logic_; }
+
+    // The initialisation that concerns what exists now: timers, controls, the tray icon, and the
+    // run mode's first act (minimise, or hide to the tray as soon as the event loop runs).
+    void Initialize(std::int32_t runMode);
+
+    // Buttons, the tray menu and the header menu all arrive here.
+    void OnCommand(int id);
+
+    // A close request hides, as the hide button does.
+    void RequestClose();
+
+    void HideWindows() override;
+    void ShowWindows() override;
+    void MinimizeWindows() override;
+    void RemoveTrayIcon() override;
+    [[nodiscard]] bool TrayAvailable() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void CreateControls();
+    void ShowSelectedGpuTitle();
+    void ShowHeaderMenu();
+    void ShowAbout();
+
+    std::unique_ptr<MainDialogLogic> logic_;
+    std::vector<GpuTitle> titles_;
+    int selectedGpu_ = 0;
+    ui::CLmButton* hideButton_ = nullptr;
+    ui::CLmButton* minimizeButton_ = nullptr;
+    ui::CLmButton* menuButton_ = nullptr;
+    ui::CLmStatic* gpuName_ = nullptr;
+    ui::CLmStatic* driverVersion_ = nullptr;
+    std::unique_ptr<TrayIcon> tray_;
+    std::vector<std::pair<QRect, QPixmap>> restingGauges_;
+};
+
+// The outer translucent window: the skin's picture behind the main dialog, which it makes.
+class CDemoTranslucentDlg : public ui::CTranslucentDialog {
+    Q_OBJECT
+
+  public:
+    CDemoTranslucentDlg(MainDialogServices services, std::vector<GpuTitle> titles);
+    [[nodiscard]] CLumoraHDDlg& MainDialog() { return *mainDialog_; }
+
+  protected:
+    QWidget* CreateStandardDialog() override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    MainDialogServices services_;
+    std::vector<GpuTitle> titles_;
+    CLumoraHDDlg* mainDialog_ = nullptr;
+};
+
+}  // namespace orvexa

@@ -1,0 +1,124 @@
+// orvexa-screenshots: draws the window program's windows on a virtual machine, with the offscreen
+// platform, into PNG files, so the README shows what a user sees. It builds the windows exactly as
+// orvexa does, without the instance lock, the tray or the saved settings.
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPixmap>
+#include <QTimer>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/about_box.h"
+#include "app/main_dialog.h"
+#include "app/private_fonts.h"
+#include "app/run_mode.h"
+#include "app/tray_menu.h"
+#include "gpu/driver_api.h"
+#include "gpu/gpu_table.h"
+#include "gpu/identity_display.h"
+#include "gpu/status.h"
+#include "platform/dynamic_library.h"
+#include "platform/process_runner.h"
+#include "platform/sleeper.h"
+
+namespace {
+
+using orvexa::GpuTable;
+
+bool Save(const QPixmap& picture, const QString& folder, const QString& name) {
+    const QString path = QDir(folder).filePath(name);
+    if (!picture.save(path, "PNG")) {
+        std::cerr << "orvexa-screenshots: cannot write " << path.toStdString() << '\n';
+        return false;
+    }
+    std::cout << path.toStdString() << '\n';
+    return true;
+}
+
+std::vector<orvexa::GpuTitle> Titles(GpuTable& table) {
+    std::vector<orvexa::GpuTitle> titles;
+    for (orvexa::GpuIndex gpu = 0; gpu < table.Count(); ++gpu) {
+        std::string name;
+        orvexa::IgnoreStatus(table.FullName(gpu, name), "an unread name leaves the header empty");
+        titles.push_back({QString::fromStdString(name),
+                          QString::fromStdString(
+                              orvexa::ReadIdentityDisplay(table, gpu).driverVersion)});
+    }
+    return titles;
+}
+
+// The event loop turns a few times so that posted layouts and paints have run.
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::cerr << "usage: orvexa-screenshots FOLDER [SUFFIX]\n";
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString suffix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    QDir().mkpath(folder);
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+
+    orvexa::GpuTableServices tableServices;
+    tableServices.api = &orvexa::DriverApi::Instance();
+    tableServices.sleeper = &orvexa::platform::SystemSleeper();
+    tableServices.processRunner = &orvexa::platform::SystemProcessRunner();
+    tableServices.programFolder = orvexa::platform::ProgramFolder();
+    tableServices.fanControllerTest = orvexa::FanControllerTest::UseKeptResult;
+    GpuTable table(tableServices);
+    if (table.Initialize() != orvexa::InitializeResult::Ok) {
+        std::cerr << "orvexa-screenshots: the driver did not start (ORVEXA_DRIVER=virtual?)\n";
+        return 1;
+    }
+    table.WaitForIdentity();
+    orvexa::PrivateFonts fonts(QCoreApplication::applicationDirPath());
+    if (!fonts.Register()) {
+        std::cerr << "orvexa-screenshots: the program's fonts are missing\n";
+    }
+
+    orvexa::ProgramDrivenFans fans;
+    orvexa::MainDialogServices services;
+    services.table = &table;
+    services.fans = &fans;
+    services.restoreUserSettings = [] { return false; };
+    services.keepSettingsFile = [](orvexa::SettingsFileAction /*action*/) { return true; };
+    services.releaseInstance = [] {};
+    services.endProcess = [](int /*code*/) {};
+    services.report = [](std::string_view line) { std::cerr << line << '\n'; };
+
+    bool saved = true;
+    {
+        orvexa::CDemoTranslucentDlg outer(services, Titles(table));
+        outer.show();
+        outer.MainDialog().Initialize(orvexa::kRunModeNormal);
+        Settle();
+        saved = Save(outer.grab(), folder, "main-window" + suffix + ".png") && saved;
+
+        orvexa::CAboutDlg about(&outer);
+        about.show();
+        Settle();
+        saved = Save(about.grab(), folder, "about" + suffix + ".png") && saved;
+        about.hide();
+
+        QMenu menu;
+        orvexa::FillTrayMenu(menu, [](int /*command*/) {});
+        menu.show();
+        Settle();
+        saved = Save(menu.grab(), folder, "tray-menu" + suffix + ".png") && saved;
+        menu.hide();
+        outer.MainDialog().Logic().StopTimers();
+    }
+    table.StopIdentityThread();
+    orvexa::IgnoreStatus(tableServices.api->Unload(), "the tool ends");
+    return saved ? 0 : 1;
+}
