@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds Orvexa and starts it on the shipped demo machine: the README's run command.
-# Extra arguments go to the program; ORVEXA_MACHINE chooses another machine description.
+# Builds Orvexa and starts the window program on the shipped demo machine: the README's run
+# command. Arguments go to the program (a run mode: Normal, Minimize, SysTray, OnlyApplySettings);
+# ORVEXA_MACHINE chooses another machine description. Without a display it says so and shows the
+# demo machine's readings with the command-line front end instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -8,8 +10,13 @@ cmake --preset default >/dev/null
 cmake --build --preset default --parallel "$(nproc)"
 export ORVEXA_DRIVER=${ORVEXA_DRIVER:-virtual}
 export ORVEXA_MACHINE=${ORVEXA_MACHINE:-demo}
-program=build/default/bin/orvexactl
-if [[ -x $program ]]; then
-    exec "$program" "${@:-list}"
+bin=build/default/bin
+if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
+    exec "$bin/orvexa" "$@"
 fi
-echo "The build is ready in build/default/bin; the command-line front end arrives with the GPU table."
+cat >&2 <<'TEXT'
+There is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open.
+Run tools/run.sh on a desktop, or under a virtual display: xvfb-run -a tools/run.sh
+Meanwhile, the demo machine's readings from the command-line front end:
+TEXT
+exec "$bin/orvexactl" sensors

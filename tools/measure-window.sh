@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Measures the window program on the demo machine: the time from start to the main window shown,
+# and the resident memory with the window open and with it hidden in the tray (run mode SysTray).
+# Uses a virtual X display (xvfb-run) when there is one, else the offscreen platform. Each figure
+# is the median of RUNS starts (default 5).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=${ORVEXA_BIN:-build/default/bin}
+runs=${RUNS:-5}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ORVEXA_DRIVER=virtual ORVEXA_MACHINE=demo ORVEXA_VDRIVER_STATE=off ORVEXA_DEBUG=1
+export XDG_CONFIG_HOME="$work/config" ORVEXA_LOCK_DIR="$work" XDG_RUNTIME_DIR="$work/run"
+export ORVEXA_RUNTIME_DIR="$work/run"
+mkdir -p "$work/config" "$work/run"
+chmod 700 "$work/run"
+# The measured program keeps no settings file in the build's program folder.
+"$bin/orvexactl" options RestoreUserSettings 0 > /dev/null
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+# One start: milliseconds to "the main window is shown", then the resident set (kB) after the
+# window has settled for a second.
+measure() {
+    local mode=$1 log="$work/run.log" start pid shown_ms rss
+    start=$(date +%s%N)
+    "$bin/orvexa" $mode > /dev/null 2> "$log" &
+    pid=$!
+    for _ in $(seq 300); do
+        grep -q "the main window is shown" "$log" && break
+        sleep 0.01
+    done
+    shown_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+    sleep 1
+    rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
+    kill -TERM "$pid"
+    wait "$pid" || true
+    echo "$shown_ms $rss"
+}
+
+run_all() {
+    local mode=$1
+    : > "$work/times"
+    : > "$work/rss"
+    for _ in $(seq "$runs"); do
+        read -r ms rss < <(measure "$mode")
+        echo "$ms" >> "$work/times"
+        echo "$rss" >> "$work/rss"
+    done
+    echo "$(median < "$work/times") $(median < "$work/rss")"
+}
+
+if [[ -z ${MEASURE_INNER:-} ]] && command -v xvfb-run > /dev/null && [[ -z ${DISPLAY:-} ]]; then
+    MEASURE_INNER=1 exec xvfb-run -a "$0" "$@"
+fi
+[[ -n ${DISPLAY:-} ]] || export QT_QPA_PLATFORM=offscreen
+platform=${QT_QPA_PLATFORM:-xcb}
+read -r open_ms open_rss < <(run_all "")
+read -r _ hidden_rss < <(run_all SysTray)
+echo "orvexa on the demo machine ($platform, median of $runs starts):"
+echo "  start to main window shown: ${open_ms} ms"
+echo "  resident memory, window open: $(( open_rss / 1024 )) MiB (${open_rss} kB)"
+echo "  resident memory, hidden in the tray: $(( hidden_rss / 1024 )) MiB (${hidden_rss} kB)"
