@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 constexpr const char* kEntryFileName = "orvexa.desktop";
 constexpr const char* kGroup = "[Desktop Entry]";
 // An autostart entry is a few lines; anything much larger is not ours.
-constexpr std::size_t kEntryLimit = 64U * 1024U;
+constexpr std::size_t kEntryLimit = std::size_t{64} * 1024;
 
 bool HasControlCharacter(std::string_view text) {
     for (const char c : text) {

@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kLockFileName = "orvexa-app.lock";
 constexpr const char* kDefaultLockFolder = "/run/lock";
 // /proc/locks lists every lock of the machine; far more than any real list, and a bound.
-constexpr std::size_t kProcLocksLimit = 16U * 1024U * 1024U;
+constexpr std::size_t kProcLocksLimit = std::size_t{16} * 1024 * 1024;
 
 // No link is followed (a link planted in the shared folder must not make us create or lock a
 // file elsewhere); O_NONBLOCK keeps a FIFO in the file's place from hanging the open; O_CLOEXEC

@@ -136,10 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt},
         ReadCase{"no group", "Exec=/opt/orvexa Normal\n", std::nullopt},
         ReadCase{"an empty file", "", std::nullopt},
-        ReadCase{
-            "larger than any entry",
-            "[Desktop Entry]\nExec=/opt/orvexa Normal\n# " + std::string(70 * 1024, 'x') + "\n",
-            std::nullopt}));
+        ReadCase{"larger than any entry",
+                 "[Desktop Entry]\nExec=/opt/orvexa Normal\n# " +
+                     std::string(std::size_t{70} * 1024, 'x') + "\n",
+                 std::nullopt}));
 
 TEST_F(AutostartTest, AMissingEntryReadsAsNone) {
     EXPECT_EQ(entry_->ReadExecLine(), std::nullopt);
