@@ -105,7 +105,7 @@ void CLumoraHDDlg::CreateControls() {
         const ui::GaugeFrames& frames = ui::FramesOf(place.gauge);
         restingGauges_.emplace_back(
             ToQRect(place.rect),
-            ui::LoadGaugeFrame(frames, frames.firstFrame, ratio));
+            ui::LoadSkinPixmap(frames, frames.firstFrame, ratio));
     }
 }
 
@@ -200,7 +200,8 @@ CDemoTranslucentDlg::CDemoTranslucentDlg(MainDialogServices services,
     : ui::CTranslucentDialog(ui::kMainBackground),
       services_(std::move(services)),
       titles_(std::move(titles)) {
-    Create();
+    SetDragBand(ToQRect(ui::geometry::kHeader));
+    StandardDialog();
 }
 
 QWidget* CDemoTranslucentDlg::CreateStandardDialog() {

@@ -31,6 +31,7 @@
 #include "gpu/status.h"
 #include "platform/autostart.h"
 #include "platform/dynamic_library.h"
+#include "platform/font_database.h"
 #include "platform/instance_channel.h"
 #include "platform/instance_lock.h"
 #include "platform/process_runner.h"
@@ -105,6 +106,7 @@ struct Program {
     orvexa::GpuTableServices tableServices;
     std::unique_ptr<GpuTable> table;
     orvexa::settings::RestoredUserSettings restored;
+    std::unique_ptr<orvexa::platform::FontDatabase> fontDatabase;
     std::unique_ptr<orvexa::PrivateFonts> fonts;
     orvexa::ProgramDrivenFans fans;
 };
@@ -138,9 +140,15 @@ orvexa::StartupResult RunStartup(Program& program) {
         }
     };
     services.registerFonts = [&program] {
-        program.fonts = std::make_unique<orvexa::PrivateFonts>(
-            QString::fromStdString(orvexa::platform::ProgramFolder()));
-        return program.fonts->Register();
+        program.fontDatabase = orvexa::platform::MakeQtFontDatabase();
+        program.fonts = std::make_unique<orvexa::PrivateFonts>(*program.fontDatabase);
+        const orvexa::FontRegistrationResult registered =
+            program.fonts->Register(QString::fromStdString(orvexa::platform::ProgramFolder()));
+        if (registered.outcome != orvexa::FontRegistration::Registered) {
+            Report("orvexa: the font file \"" + registered.failedFile.toStdString() +
+                   "\" could not be added");
+        }
+        return registered.outcome == orvexa::FontRegistration::Registered;
     };
     services.report = Report;
     return orvexa::RunStartup(services, program.runMode);

@@ -9,6 +9,8 @@
 #include "app/run_mode.h"
 #include "app/startup.h"
 #include "catalogue/multi_lang_supp.h"
+#include "fake_autostart.h"
+#include "fake_instance_lock.h"
 #include "recording_prompt.h"
 
 namespace orvexa {
@@ -38,27 +40,8 @@ TEST(RunMode, TheWholeTextIsComparedWithoutCase) {
     }
 }
 
-// An entry kept in memory, as the desktop's autostart folder would keep it.
-class MemoryAutostart final : public platform::AutostartEntry {
-  public:
-    bool Write(const std::filesystem::path& program, std::string_view argument) override {
-        execLine = program.string() + " " + std::string(argument);
-        ++writes;
-        return true;
-    }
-    [[nodiscard]] std::optional<std::string> ReadExecLine() const override { return execLine; }
-    bool Delete() override {
-        execLine.reset();
-        ++deletes;
-        return true;
-    }
-    std::optional<std::string> execLine;
-    int writes = 0;
-    int deletes = 0;
-};
-
 TEST(RunAtLogon, OnlyTheModesWithANameAreWritten) {
-    MemoryAutostart entry;
+    test::FakeAutostart entry;
     EXPECT_FALSE(WriteRunAtLogonEntry(entry, "/opt/orvexa/orvexa", kRunModeByHand));
     EXPECT_FALSE(WriteRunAtLogonEntry(entry, "/opt/orvexa/orvexa", kRunModeDoNotRun));
     EXPECT_EQ(entry.writes, 0);
@@ -80,23 +63,13 @@ TEST(RunAtLogon, TheTextAfterTheLastBlankIsTheStartupChoice) {
         {std::nullopt, false, 4},          // no entry
     };
     for (const auto& c : cases) {
-        MemoryAutostart entry;
+        test::FakeAutostart entry;
         entry.execLine = c.execLine;
         std::int32_t choice = 4;
         EXPECT_EQ(ReadRunAtLogonEntry(entry, choice), c.read) << c.execLine.value_or("(none)");
         EXPECT_EQ(choice, c.choice) << c.execLine.value_or("(none)");
     }
 }
-
-class ScriptedLock final : public platform::InstanceLock {
-  public:
-    explicit ScriptedLock(platform::InstanceClaim claim) : claim_(claim) {}
-    platform::InstanceClaim Claim() override { return claim_; }
-    void Release() override {}
-
-  private:
-    platform::InstanceClaim claim_;
-};
 
 // The sequence with every facility recorded.
 struct StartupRun {
@@ -123,9 +96,9 @@ struct StartupRun {
 
     StartupResult Run(std::int32_t runMode) { return RunStartup(services, runMode); }
 
-    ScriptedLock lock;
+    test::FakeInstanceLock lock;
     RecordingPrompt prompt;
-    MemoryAutostart autostart;
+    test::FakeAutostart autostart;
     StartupServices services;
     InitializeResult gpuResult = InitializeResult::Ok;
     bool fontsRegistered = true;

@@ -20,6 +20,7 @@
 #include "gpu/identity_display.h"
 #include "gpu/status.h"
 #include "platform/dynamic_library.h"
+#include "platform/font_database.h"
 #include "platform/process_runner.h"
 #include "platform/sleeper.h"
 
@@ -81,8 +82,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     table.WaitForIdentity();
-    orvexa::PrivateFonts fonts(QCoreApplication::applicationDirPath());
-    if (!fonts.Register()) {
+    const std::unique_ptr<orvexa::platform::FontDatabase> fontDatabase =
+        orvexa::platform::MakeQtFontDatabase();
+    orvexa::PrivateFonts fonts(*fontDatabase);
+    if (fonts.Register(QCoreApplication::applicationDirPath()).outcome !=
+        orvexa::FontRegistration::Registered) {
         std::cerr << "orvexa-screenshots: the program's fonts are missing\n";
     }
 

@@ -1,0 +1,30 @@
+// An instance lock that answers what the test says, and counts its releases.
+#pragma once
+
+#include "platform/instance_lock.h"
+
+namespace orvexa::test {
+
+class FakeInstanceLock final : public platform::InstanceLock {
+  public:
+    explicit FakeInstanceLock(platform::InstanceClaim answer = platform::InstanceClaim::First)
+        : answer(answer) {}
+    platform::InstanceClaim Claim() override {
+        ++claims;
+        held = answer == platform::InstanceClaim::First;
+        return answer;
+    }
+    void Release() override {
+        if (held) {
+            ++releases;
+        }
+        held = false;
+    }
+
+    platform::InstanceClaim answer;
+    bool held = false;
+    int claims = 0;
+    int releases = 0;
+};
+
+}  // namespace orvexa::test
