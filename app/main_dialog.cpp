@@ -70,8 +70,7 @@ void CLumoraHDDlg::Initialize(std::int32_t runMode) {
 
 void CLumoraHDDlg::CreateControls() {
     const auto makeButton = [this](int id, const ui::SkinPicture& normal,
-                                   const ui::SkinPicture& active,
-                                   const ui::geometry::Rect& rect) {
+                                   const ui::SkinPicture& active, const ui::geometry::Rect& rect) {
         auto* button = new ui::CLmButton(id, this);
         button->SetBitmaps(normal, active);
         button->setGeometry(ToQRect(rect));
@@ -80,8 +79,8 @@ void CLumoraHDDlg::CreateControls() {
     };
     menuButton_ = makeButton(kMenuButtonId, ui::kMenuButton, ui::kMenuButtonActive,
                              ui::geometry::kMenuButton);
-    minimizeButton_ = makeButton(kMinimizeButtonId, ui::kMinimizeButton,
-                                 ui::kMinimizeButtonActive, ui::geometry::kMinimizeButton);
+    minimizeButton_ = makeButton(kMinimizeButtonId, ui::kMinimizeButton, ui::kMinimizeButtonActive,
+                                 ui::geometry::kMinimizeButton);
     hideButton_ = makeButton(kHideButtonId, ui::kHideButton, ui::kHideButtonActive,
                              ui::geometry::kHideButton);
 
@@ -103,9 +102,8 @@ void CLumoraHDDlg::CreateControls() {
     const qreal ratio = devicePixelRatioF();
     for (const GaugePlace& place : kGaugePlaces) {
         const ui::GaugeFrames& frames = ui::FramesOf(place.gauge);
-        restingGauges_.emplace_back(
-            ToQRect(place.rect),
-            ui::LoadSkinPixmap(frames, frames.firstFrame, ratio));
+        restingGauges_.emplace_back(ToQRect(place.rect),
+                                    ui::LoadSkinPixmap(frames, frames.firstFrame, ratio));
     }
 }
 
@@ -195,8 +193,7 @@ void CLumoraHDDlg::paintEvent(QPaintEvent* event) {
     }
 }
 
-CDemoTranslucentDlg::CDemoTranslucentDlg(MainDialogServices services,
-                                         std::vector<GpuTitle> titles)
+CDemoTranslucentDlg::CDemoTranslucentDlg(MainDialogServices services, std::vector<GpuTitle> titles)
     : ui::CTranslucentDialog(ui::kMainBackground),
       services_(std::move(services)),
       titles_(std::move(titles)) {

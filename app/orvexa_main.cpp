@@ -88,8 +88,8 @@ std::vector<orvexa::GpuTitle> ReadGpuTitles(GpuTable& table) {
         std::string name;
         orvexa::IgnoreStatus(table.FullName(gpu, name), "an unread name leaves the header empty");
         const orvexa::IdentityDisplay identity = orvexa::ReadIdentityDisplay(table, gpu);
-        titles.push_back({QString::fromStdString(name),
-                          QString::fromStdString(identity.driverVersion)});
+        titles.push_back(
+            {QString::fromStdString(name), QString::fromStdString(identity.driverVersion)});
     }
     return titles;
 }

@@ -7,8 +7,8 @@ namespace orvexa::test {
 
 class FakeInstanceLock final : public platform::InstanceLock {
   public:
-    explicit FakeInstanceLock(platform::InstanceClaim answer = platform::InstanceClaim::First)
-        : answer(answer) {}
+    explicit FakeInstanceLock(platform::InstanceClaim scripted = platform::InstanceClaim::First)
+        : answer(scripted) {}
     platform::InstanceClaim Claim() override {
         ++claims;
         held = answer == platform::InstanceClaim::First;

@@ -43,9 +43,9 @@ std::vector<orvexa::GpuTitle> Titles(GpuTable& table) {
     for (orvexa::GpuIndex gpu = 0; gpu < table.Count(); ++gpu) {
         std::string name;
         orvexa::IgnoreStatus(table.FullName(gpu, name), "an unread name leaves the header empty");
-        titles.push_back({QString::fromStdString(name),
-                          QString::fromStdString(
-                              orvexa::ReadIdentityDisplay(table, gpu).driverVersion)});
+        titles.push_back(
+            {QString::fromStdString(name),
+             QString::fromStdString(orvexa::ReadIdentityDisplay(table, gpu).driverVersion)});
     }
     return titles;
 }
