@@ -184,28 +184,35 @@ void DrawFanGauge(Canvas& canvas, int litSegments) {
                 QPen(lit ? palette::kAccent : palette::kTrack, 6, Qt::SolidLine, Qt::FlatCap));
     }
 
-    // The fan: five swept blades around a hub, turned a little further on each frame.
+    // The fan: seven swept blades around a hub, as on a graphics card's cooler, turned a little
+    // further on each frame.
     painter.save();
     painter.translate(centre);
     painter.rotate(6.0 * litSegments);
+    const auto polar = [](double radius, double degrees) {
+        const double radians = qDegreesToRadians(degrees);
+        return QPointF(radius * std::sin(radians), -radius * std::cos(radians));
+    };
     QPainterPath blade;
-    blade.moveTo(-3, -6);
-    blade.cubicTo(-1, -16, 6, -26, 15, -27);
-    blade.cubicTo(17, -20, 12, -10, 5, -5);
+    blade.moveTo(polar(8, -8));
+    blade.cubicTo(polar(15, -4), polar(23, 8), polar(28, 24));
+    blade.cubicTo(polar(29, 34), polar(28, 44), polar(26, 50));
+    blade.cubicTo(polar(20, 30), polar(13, 22), polar(8, 30));
     blade.closeSubpath();
+    constexpr int kBlades = 7;
     const QColor bladeColour =
         litSegments > 0 ? QColor(0xB8, 0xC1, 0xCA) : QColor(0x6E, 0x78, 0x83);
-    for (int index = 0; index < 5; ++index) {
-        QLinearGradient fill(QPointF(0, -6), QPointF(10, -27));
-        fill.setColorAt(0.0, bladeColour.darker(130));
+    for (int index = 0; index < kBlades; ++index) {
+        QLinearGradient fill(polar(8, 10), polar(28, 30));
+        fill.setColorAt(0.0, bladeColour.darker(150));
         fill.setColorAt(1.0, bladeColour);
         painter.fillPath(blade, fill);
-        painter.rotate(72.0);
+        painter.rotate(360.0 / kBlades);
     }
     painter.restore();
     painter.setPen(QPen(litSegments > 0 ? palette::kAccent : palette::kHairlineStrong, 1.5));
     painter.setBrush(palette::kPanelRaised);
-    painter.drawEllipse(centre, 7.5, 7.5);
+    painter.drawEllipse(centre, 9.5, 9.5);
     painter.setPen(Qt::NoPen);
     painter.setBrush(litSegments > 0 ? palette::kAccentBright : palette::kTextTertiary);
     painter.drawEllipse(centre, 2.5, 2.5);
