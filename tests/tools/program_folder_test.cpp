@@ -34,6 +34,7 @@ struct Picture {
 
 std::vector<Picture> EveryPicture() {
     std::vector<Picture> pictures;
+    pictures.reserve(orvexa::ui::kSinglePictures.size());
     for (const SkinPicture& picture : orvexa::ui::kSinglePictures) {
         pictures.push_back({std::string(picture.path), picture.width, picture.height});
     }
