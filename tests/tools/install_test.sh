@@ -18,8 +18,11 @@ for file in orvexactl orvexa-readmem Arial.ttf LCD-BOLD.TTF CLOCKOPIA.TTF Europe
 done
 # Programs keep their permissions.
 [[ -x "$program_dir/orvexactl" && -x "$program_dir/orvexa-readmem" ]]
-# The build's tool that draws the pictures is not part of the program.
-[[ ! -e "$program_dir/orvexa-skin-art" ]]
+# The build's tool that draws the pictures is not part of the program, nor are the files runs
+# write beside it (the tests leave a "Profile" folder there).
+for file in orvexa-skin-art UserSettings.txt Profile Monitor_Save PMOut; do
+    [[ ! -e "$program_dir/$file" ]] || { echo "installed, but not part of the program: $file" >&2; exit 1; }
+done
 
 entry="$prefix/share/applications/orvexa.desktop"
 grep -qx "Exec=$program_dir/orvexa" "$entry"
