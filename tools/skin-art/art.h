@@ -11,10 +11,10 @@
 
 namespace orvexa::skinart {
 
-// The font families the pictures use, as registered from the program folder's own font files.
+// The font family the pictures use, as registered from the program folder's own font files:
+// "EuropeExt" (regular and bold) for titles, captions and scale numbers.
 struct Faces {
-    QString display;  // "EuropeExt": titles, captions and scale numbers
-    QString sans;     // "arial"
+    QString display;
 };
 
 struct Canvas {

@@ -19,6 +19,7 @@ QFont Font(const QString& family, double pixelSize, int weight, double letterSpa
     QFont font(family);
     font.setPixelSize(static_cast<int>(pixelSize));
     font.setWeight(static_cast<QFont::Weight>(weight));
+    // Baselines snap to whole pixels at each scale; glyph widths keep their design spacing.
     font.setHintingPreference(QFont::PreferVerticalHinting);
     if (letterSpacing != 0.0) {
         font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);

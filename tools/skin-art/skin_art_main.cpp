@@ -139,9 +139,9 @@ bool LoadFaces(const QDir& programDir, Faces& faces) {
         family = families.first();
         return true;
     };
+    // The bold file gives captions a drawn bold face rather than a thickened regular one.
     QString boldFamily;
-    return load("EuropeExt.otf", faces.display) && load("EuropeExt-Bold.otf", boldFamily) &&
-           load("Arial.ttf", faces.sans);
+    return load("EuropeExt.otf", faces.display) && load("EuropeExt-Bold.otf", boldFamily);
 }
 
 }  // namespace
