@@ -8,6 +8,10 @@ packages=(
     qt6-base-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format libclang-rt-14-dev
+    # The program's private fonts are copied from these; WenQuanYi reaches Qt through fontconfig.
+    fonts-liberation2 fonts-dseg fonts-play fonts-wqy-microhei
+    # Checks the desktop entry the install writes.
+    desktop-file-utils
 )
 
 missing=()
