@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/about_box.h"
+#include "app/private_fonts.h"
 #include "app/run_mode.h"
 #include "app/tray_menu.h"
 #include "catalogue/multi_lang_supp.h"
@@ -24,7 +25,14 @@ QRect ToQRect(const ui::geometry::Rect& rect) {
     return {rect.left, rect.top, rect.width, rect.height};
 }
 
-// The header's text colours: the name bright, the driver version quieter.
+// The header: the program's name in the bold "EuropeExt" face, the GPU's name and driver in
+// "arial", the name bright and the driver version quieter.
+constexpr int kTitleFontIndex = 4;
+constexpr int kTitlePixels = 24;
+constexpr int kNameFontIndex = 1;
+constexpr int kNamePixels = 18;
+constexpr int kDriverFontIndex = 0;
+constexpr int kDriverPixels = 13;
 constexpr QRgb kNameColour = 0xFFF2F5F7;
 constexpr QRgb kDriverColour = 0xFF8D99A3;
 
@@ -43,8 +51,8 @@ constexpr std::array<GaugePlace, 4> kGaugePlaces{{
 }  // namespace
 
 CLumoraHDDlg::CLumoraHDDlg(MainDialogServices services, std::vector<GpuTitle> titles,
-                           QWidget* parent)
-    : ui::CStandardDialog(parent), titles_(std::move(titles)) {
+                           const PrivateFonts* fonts, QWidget* parent)
+    : ui::CStandardDialog(parent), titles_(std::move(titles)), fonts_(fonts) {
     services.view = this;
     logic_ = std::make_unique<MainDialogLogic>(std::move(services), this);
     setWindowTitle(QString::fromStdU16String(Catalogue().Text(Entry::AppName)));
@@ -84,19 +92,20 @@ void CLumoraHDDlg::CreateControls() {
     hideButton_ = makeButton(kHideButtonId, ui::kHideButton, ui::kHideButtonActive,
                              ui::geometry::kHideButton);
 
+    title_ = new ui::CLmStatic(this);
+    title_->setGeometry(ToQRect(ui::geometry::kTitleText));
+    title_->SetTextColor(QColor::fromRgba(kNameColour));
+    title_->SetText(QString::fromStdU16String(Catalogue().Text(Entry::AppName)));
+    title_->setFont(ProgramFont(kTitleFontIndex, kTitlePixels));
+
     gpuName_ = new ui::CLmStatic(this);
     gpuName_->setGeometry(ToQRect(ui::geometry::kGpuNameText));
     gpuName_->SetTextColor(QColor::fromRgba(kNameColour));
-    QFont nameFont = font();
-    nameFont.setPixelSize(17);
-    nameFont.setBold(true);
-    gpuName_->setFont(nameFont);
+    gpuName_->setFont(ProgramFont(kNameFontIndex, kNamePixels));
     driverVersion_ = new ui::CLmStatic(this);
     driverVersion_->setGeometry(ToQRect(ui::geometry::kDriverText));
     driverVersion_->SetTextColor(QColor::fromRgba(kDriverColour));
-    QFont driverFont = font();
-    driverFont.setPixelSize(12);
-    driverVersion_->setFont(driverFont);
+    driverVersion_->setFont(ProgramFont(kDriverFontIndex, kDriverPixels));
 
     // The gauges at rest until the readings arrive.
     const qreal ratio = devicePixelRatioF();
@@ -105,6 +114,13 @@ void CLumoraHDDlg::CreateControls() {
         restingGauges_.emplace_back(ToQRect(place.rect),
                                     ui::LoadSkinPixmap(frames, frames.firstFrame, ratio));
     }
+}
+
+QFont CLumoraHDDlg::ProgramFont(int index, int pixels) const {
+    const QFont* programFont = fonts_ != nullptr ? fonts_->Font(index) : nullptr;
+    QFont chosen = programFont != nullptr ? *programFont : font();
+    chosen.setPixelSize(pixels);
+    return chosen;
 }
 
 void CLumoraHDDlg::ShowSelectedGpuTitle() {
@@ -202,7 +218,7 @@ CDemoTranslucentDlg::CDemoTranslucentDlg(MainDialogServices services, std::vecto
 }
 
 QWidget* CDemoTranslucentDlg::CreateStandardDialog() {
-    mainDialog_ = new CLumoraHDDlg(services_, titles_, this);
+    mainDialog_ = new CLumoraHDDlg(services_, titles_, fonts_, this);
     return mainDialog_;
 }
 

@@ -19,6 +19,7 @@ class CLmButton;
 class CLmStatic;
 }  // namespace ui
 class TrayIcon;
+class PrivateFonts;
 
 // The header's texts of one GPU, read once at start-up.
 struct GpuTitle {
@@ -35,8 +36,9 @@ class CLumoraHDDlg : public ui::CStandardDialog, public MainWindowView {
     Q_OBJECT
 
   public:
+    // `fonts` gives the program-wide fonts; null draws in the desktop's font.
     CLumoraHDDlg(MainDialogServices services, std::vector<GpuTitle> titles,
-                 QWidget* parent = nullptr);
+                 const PrivateFonts* fonts, QWidget* parent = nullptr);
     ~CLumoraHDDlg() override;
     CLumoraHDDlg(const CLumoraHDDlg&) = delete;
     CLumoraHDDlg& operator=(const CLumoraHDDlg&) = delete;
@@ -64,6 +66,7 @@ class CLumoraHDDlg : public ui::CStandardDialog, public MainWindowView {
 
   private:
     void CreateControls();
+    [[nodiscard]] QFont ProgramFont(int index, int pixels) const;
     void ShowSelectedGpuTitle();
     void ShowHeaderMenu();
     void ShowAbout();
@@ -74,6 +77,8 @@ class CLumoraHDDlg : public ui::CStandardDialog, public MainWindowView {
     ui::CLmButton* hideButton_ = nullptr;
     ui::CLmButton* minimizeButton_ = nullptr;
     ui::CLmButton* menuButton_ = nullptr;
+    const PrivateFonts* fonts_;
+    ui::CLmStatic* title_ = nullptr;
     ui::CLmStatic* gpuName_ = nullptr;
     ui::CLmStatic* driverVersion_ = nullptr;
     std::unique_ptr<TrayIcon> tray_;
@@ -85,7 +90,8 @@ class CDemoTranslucentDlg : public ui::CTranslucentDialog {
     Q_OBJECT
 
   public:
-    CDemoTranslucentDlg(MainDialogServices services, std::vector<GpuTitle> titles);
+    CDemoTranslucentDlg(MainDialogServices services, std::vector<GpuTitle> titles,
+                        const PrivateFonts* fonts);
     [[nodiscard]] CLumoraHDDlg& MainDialog() { return *mainDialog_; }
 
   protected:
@@ -95,6 +101,7 @@ class CDemoTranslucentDlg : public ui::CTranslucentDialog {
   private:
     MainDialogServices services_;
     std::vector<GpuTitle> titles_;
+    const PrivateFonts* fonts_;
     CLumoraHDDlg* mainDialog_ = nullptr;
 };
 

@@ -171,7 +171,7 @@ int RunWindow(Program& program) {
     services.endProcess = [](int code) { QCoreApplication::exit(code); };
     services.report = Report;
 
-    orvexa::CDemoTranslucentDlg outer(services, ReadGpuTitles(*program.table));
+    orvexa::CDemoTranslucentDlg outer(services, ReadGpuTitles(*program.table), program.fonts.get());
     orvexa::CLumoraHDDlg& dialog = outer.MainDialog();
     outer.show();
     dialog.Initialize(program.runMode);

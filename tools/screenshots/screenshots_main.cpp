@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
 
     bool saved = true;
     {
-        orvexa::CDemoTranslucentDlg outer(services, Titles(table));
+        orvexa::CDemoTranslucentDlg outer(services, Titles(table), &fonts);
         outer.show();
         outer.MainDialog().Initialize(orvexa::kRunModeNormal);
         Settle();
