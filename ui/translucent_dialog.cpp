@@ -33,8 +33,12 @@ void CTranslucentDialog::RegisterTranslucentControl(CTranslucentWnd* control) {
     if (control == nullptr) {
         return;
     }
-    if (control->parentWidget() == nullptr) {
+    if (!isAncestorOf(control)) {
+        // A control drawn into this window's picture must also take its input here.
+        const bool hiddenByOwner =
+            control->testAttribute(Qt::WA_WState_ExplicitShowHide) && control->isHidden();
         control->setParent(this);
+        control->setHidden(hiddenByOwner);
     }
     control->AttachTo(this);
     controls_.emplace_back(control);

@@ -44,7 +44,7 @@ class CTranslucentDialog : public QWidget {
     // Pressing here (in window coordinates) and dragging moves the window; empty: no dragging.
     void SetDragBand(const QRect& band) { dragBand_ = band; }
 
-    // The control must lie inside this window (it is given to it if it has no parent).
+    // The control is given to this window if it lies outside it.
     void RegisterTranslucentControl(CTranslucentWnd* control);
 
     // Draws the window again, unless rendering is suppressed (while many controls change).
