@@ -136,3 +136,37 @@ TEST(TranslucentDialogCompanion, TheFactorysCompanionCoversTheWindowAsItsChild) 
 
 }  // namespace
 }  // namespace orvexa::ui
+
+namespace orvexa::ui {
+namespace {
+
+void SendMouse(QWidget& widget, QEvent::Type type, QPoint local, QPoint global) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent event(type, QPointF(local), QPointF(global),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+TEST(TranslucentDialogDragging, DraggingTheHeaderBandThroughTheCompanionMovesTheWindow) {
+    CTranslucentDialog dialog(kDialogBackground);
+    dialog.SetDragBand(QRect(0, 0, kDialogBackground.width, 40));
+    dialog.show();
+    QWidget* companion = dialog.StandardDialog();
+    const QPoint start = dialog.pos();
+
+    // Below the band nothing moves; in it the window follows the pointer.
+    SendMouse(*companion, QEvent::MouseButtonPress, {100, 100}, start + QPoint(100, 100));
+    SendMouse(*companion, QEvent::MouseMove, {150, 130}, start + QPoint(150, 130));
+    SendMouse(*companion, QEvent::MouseButtonRelease, {150, 130}, start + QPoint(150, 130));
+    EXPECT_EQ(dialog.pos(), start);
+
+    SendMouse(*companion, QEvent::MouseButtonPress, {100, 10}, start + QPoint(100, 10));
+    SendMouse(*companion, QEvent::MouseMove, {100, 10}, start + QPoint(150, 40));
+    SendMouse(*companion, QEvent::MouseButtonRelease, {100, 10}, start + QPoint(150, 40));
+    EXPECT_EQ(dialog.pos(), start + QPoint(50, 30));
+}
+
+}  // namespace
+}  // namespace orvexa::ui
