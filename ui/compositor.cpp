@@ -40,16 +40,20 @@ bool X11CompositorPresent() {
     if (connection == nullptr) {
         return false;
     }
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(ScreenNumber());
-    const xcb_intern_atom_cookie_t atomCookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.constData());
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection, atomCookie, nullptr), &std::free);
-    if (!atom) {
+    // The atom never changes for the connection: asked once, so a paint costs one round trip.
+    static const xcb_atom_t selection = [connection] {
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(ScreenNumber());
+        const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(
+            connection, 0, static_cast<std::uint16_t>(name.size()), name.constData());
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+        return atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }();
+    if (selection == XCB_ATOM_NONE) {
         return false;
     }
     const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection),
                                       nullptr),
         &std::free);
     return owner && owner->owner != XCB_WINDOW_NONE;

@@ -53,16 +53,32 @@ TEST(LmButton, APostedClickDiesWithItsButton) {
     EXPECT_EQ(received, 0);
 }
 
-TEST(LmButton, HighlightShowsTheActivePicture) {
+TEST(LmButton, HoverPressAndHighlightEachShowTheActivePicture) {
     SkinFolder folder;
     folder.Write(kSquareButton, Qt::red);
     folder.Write(kSquareButtonActive, Qt::green);
     CLmButton button(7, nullptr);
     button.SetBitmaps(kSquareButton, kSquareButtonActive);
     button.resize(32, 32);
+    button.show();
     EXPECT_EQ(CentreColor(button), QColor(Qt::red));
+
+    QEnterEvent enter(QPointF(16, 16), QPointF(16, 16), QPointF(16, 16));
+    QCoreApplication::sendEvent(&button, &enter);
+    EXPECT_EQ(CentreColor(button), QColor(Qt::green)) << "hovered";
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&button, &leave);
+    EXPECT_EQ(CentreColor(button), QColor(Qt::red));
+
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(16, 16));
+    QCoreApplication::sendEvent(&button, &leave);
+    EXPECT_EQ(CentreColor(button), QColor(Qt::green)) << "held, even with the pointer gone";
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(16, 16));
+    QCoreApplication::sendEvent(&button, &leave);
+    EXPECT_EQ(CentreColor(button), QColor(Qt::red));
+
     button.SetHighlight(true);
-    EXPECT_EQ(CentreColor(button), QColor(Qt::green));
+    EXPECT_EQ(CentreColor(button), QColor(Qt::green)) << "highlighted";
 }
 
 TEST(LmButton, TakesTheOutlineOfItsPictureUnlessToldNot) {
