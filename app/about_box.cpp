@@ -11,8 +11,8 @@ namespace orvexa {
 namespace {
 
 constexpr int kOkButtonId = 1;  // IDOK
-constexpr int kButtonBottomMargin = 22;
-constexpr int kVersionBaselineFromBottom = 70;
+constexpr int kButtonBottomMargin = 14;
+constexpr int kVersionBaselineFromBottom = 74;
 constexpr QRgb kVersionColour = 0xFFB8C2CA;
 constexpr QRgb kFallbackBody = 0xFF16191C;
 

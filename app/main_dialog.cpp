@@ -106,6 +106,13 @@ void CLumoraHDDlg::CreateControls() {
     driverVersion_->setGeometry(ToQRect(ui::geometry::kDriverText));
     driverVersion_->SetTextColor(QColor::fromRgba(kDriverColour));
     driverVersion_->setFont(ProgramFont(kDriverFontIndex, kDriverPixels));
+    // Controls made after the window is on screen are not shown with it.
+    for (QWidget* control :
+         {static_cast<QWidget*>(menuButton_), static_cast<QWidget*>(minimizeButton_),
+          static_cast<QWidget*>(hideButton_), static_cast<QWidget*>(title_),
+          static_cast<QWidget*>(gpuName_), static_cast<QWidget*>(driverVersion_)}) {
+        control->show();
+    }
 
     // The gauges at rest until the readings arrive.
     const qreal ratio = devicePixelRatioF();
@@ -209,12 +216,15 @@ void CLumoraHDDlg::paintEvent(QPaintEvent* event) {
     }
 }
 
-CDemoTranslucentDlg::CDemoTranslucentDlg(MainDialogServices services, std::vector<GpuTitle> titles)
+CDemoTranslucentDlg::CDemoTranslucentDlg(MainDialogServices services, std::vector<GpuTitle> titles,
+                                         const PrivateFonts* fonts)
     : ui::CTranslucentDialog(ui::kMainBackground),
       services_(std::move(services)),
-      titles_(std::move(titles)) {
+      titles_(std::move(titles)),
+      fonts_(fonts) {
     SetDragBand(ToQRect(ui::geometry::kHeader));
-    StandardDialog();
+    // The main dialog is made now, so that it exists before the window is first shown.
+    static_cast<void>(StandardDialog());
 }
 
 QWidget* CDemoTranslucentDlg::CreateStandardDialog() {

@@ -19,6 +19,7 @@
 #include "app/private_fonts.h"
 #include "app/run_at_logon.h"
 #include "app/run_mode.h"
+#include "app/skin_style.h"
 #include "app/startup.h"
 #include "app/tray_menu.h"
 #include "app/user_settings_file.h"
@@ -188,11 +189,11 @@ int RunWindow(Program& program) {
 
     // Every way out goes through the same exit: a termination signal, the session's end, and
     // the tray's Quit.
-    orvexa::platform::TerminationSignals signals;
-    if (!signals.Install()) {
+    orvexa::platform::TerminationSignals terminationSignals;
+    if (!terminationSignals.Install()) {
         Report("orvexa: termination signals cannot be caught; use Quit to end the program");
     }
-    QObject::connect(&signals, &orvexa::platform::TerminationSignals::Requested, &dialog,
+    QObject::connect(&terminationSignals, &orvexa::platform::TerminationSignals::Requested, &dialog,
                      [&dialog](int /*signal*/) { dialog.Logic().Quit(); });
     QObject::connect(application, &QGuiApplication::commitDataRequest, &dialog,
                      [&dialog](QSessionManager& /*manager*/) { dialog.Logic().Quit(); });
@@ -216,7 +217,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (program.display) {
-        program.application = std::make_unique<QApplication>(argc, argv);
+        auto application = std::make_unique<QApplication>(argc, argv);
+        orvexa::ApplySkinStyle(*application);
+        program.application = std::move(application);
         program.prompt = std::make_unique<orvexa::MessageBoxPrompt>();
     } else {
         program.application = std::make_unique<QCoreApplication>(argc, argv);

@@ -14,6 +14,7 @@
 #include "app/main_dialog.h"
 #include "app/private_fonts.h"
 #include "app/run_mode.h"
+#include "app/skin_style.h"
 #include "app/tray_menu.h"
 #include "gpu/driver_api.h"
 #include "gpu/gpu_table.h"
@@ -61,6 +62,7 @@ void Settle() {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    orvexa::ApplySkinStyle(application);
     if (argc < 2) {
         std::cerr << "usage: orvexa-screenshots FOLDER [SUFFIX]\n";
         return 2;
