@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
         std::cerr << "usage: orvexa-screenshots FOLDER [SUFFIX]\n";
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
+    // Taken before the program folder becomes the current directory.
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const QString suffix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     QDir().mkpath(folder);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
