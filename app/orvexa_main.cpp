@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -199,7 +200,8 @@ int RunWindow(Program& program) {
                      [&dialog](QSessionManager& /*manager*/) { dialog.Logic().Quit(); });
     QObject::connect(application, &QCoreApplication::aboutToQuit, &dialog,
                      [&dialog] { dialog.Logic().Quit(); });
-    Debug("orvexa: the main window is shown");
+    // Said once the event loop has turned, so the window has been drawn for the first time.
+    QTimer::singleShot(0, &dialog, [] { Debug("orvexa: the main window is shown"); });
     return QCoreApplication::exec();
 }
 
