@@ -12,6 +12,8 @@
 #include "app/run_mode.h"
 #include "app/tray_menu.h"
 #include "catalogue/multi_lang_supp.h"
+#include "gpu/identity_display.h"
+#include "gpu/status.h"
 #include "ui/lm_button.h"
 #include "ui/lm_static.h"
 #include "ui/main_window_geometry.h"
@@ -49,6 +51,17 @@ constexpr std::array<GaugePlace, 4> kGaugePlaces{{
 }};
 
 }  // namespace
+
+std::vector<GpuTitle> ReadGpuTitles(GpuTable& table) {
+    std::vector<GpuTitle> titles;
+    for (GpuIndex gpu = 0; gpu < table.Count(); ++gpu) {
+        std::string name;
+        IgnoreStatus(table.FullName(gpu, name), "an unread name leaves the header empty");
+        titles.push_back({QString::fromStdString(name),
+                          QString::fromStdString(ReadIdentityDisplay(table, gpu).driverVersion)});
+    }
+    return titles;
+}
 
 CLumoraHDDlg::CLumoraHDDlg(MainDialogServices services, std::vector<GpuTitle> titles,
                            const PrivateFonts* fonts, QWidget* parent)

@@ -27,6 +27,9 @@ struct GpuTitle {
     QString driverVersion;
 };
 
+// Every GPU's header texts, read through the driver: at start-up, before the window exists.
+[[nodiscard]] std::vector<GpuTitle> ReadGpuTitles(GpuTable& table);
+
 // The header buttons' control ids.
 inline constexpr int kMenuButtonId = 1009;
 inline constexpr int kMinimizeButtonId = 1008;

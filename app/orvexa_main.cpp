@@ -84,18 +84,6 @@ std::string CommandLineText(int argc, char** argv) {
     return text;
 }
 
-std::vector<orvexa::GpuTitle> ReadGpuTitles(GpuTable& table) {
-    std::vector<orvexa::GpuTitle> titles;
-    for (orvexa::GpuIndex gpu = 0; gpu < table.Count(); ++gpu) {
-        std::string name;
-        orvexa::IgnoreStatus(table.FullName(gpu, name), "an unread name leaves the header empty");
-        const orvexa::IdentityDisplay identity = orvexa::ReadIdentityDisplay(table, gpu);
-        titles.push_back(
-            {QString::fromStdString(name), QString::fromStdString(identity.driverVersion)});
-    }
-    return titles;
-}
-
 // What lives from the start-up to the end of the process.
 struct Program {
     std::int32_t runMode = orvexa::kRunModeByHand;
@@ -173,7 +161,8 @@ int RunWindow(Program& program) {
     services.endProcess = [](int code) { QCoreApplication::exit(code); };
     services.report = Report;
 
-    orvexa::CDemoTranslucentDlg outer(services, ReadGpuTitles(*program.table), program.fonts.get());
+    orvexa::CDemoTranslucentDlg outer(services, orvexa::ReadGpuTitles(*program.table),
+                                      program.fonts.get());
     orvexa::CLumoraHDDlg& dialog = outer.MainDialog();
     outer.show();
     dialog.Initialize(program.runMode);

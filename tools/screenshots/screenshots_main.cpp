@@ -39,18 +39,6 @@ bool Save(const QPixmap& picture, const QString& folder, const QString& name) {
     return true;
 }
 
-std::vector<orvexa::GpuTitle> Titles(GpuTable& table) {
-    std::vector<orvexa::GpuTitle> titles;
-    for (orvexa::GpuIndex gpu = 0; gpu < table.Count(); ++gpu) {
-        std::string name;
-        orvexa::IgnoreStatus(table.FullName(gpu, name), "an unread name leaves the header empty");
-        titles.push_back(
-            {QString::fromStdString(name),
-             QString::fromStdString(orvexa::ReadIdentityDisplay(table, gpu).driverVersion)});
-    }
-    return titles;
-}
-
 // The event loop turns a few times so that posted layouts and paints have run.
 void Settle() {
     for (int i = 0; i < 5; ++i) {
@@ -105,7 +93,7 @@ int main(int argc, char** argv) {
 
     bool saved = true;
     {
-        orvexa::CDemoTranslucentDlg outer(services, Titles(table), &fonts);
+        orvexa::CDemoTranslucentDlg outer(services, orvexa::ReadGpuTitles(table), &fonts);
         outer.show();
         outer.MainDialog().Initialize(orvexa::kRunModeNormal);
         Settle();
