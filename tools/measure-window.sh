@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the window program on the demo machine: the time from start to the main window shown,
 # and the resident memory with the window open and with it hidden in the tray (run mode SysTray).
-# Uses a virtual X display (xvfb-run) when there is one, else the offscreen platform. Each figure
+# Uses a virtual X display (xvfb-run) when there is one, with a notification area (trayer) when
+# that is installed, else the offscreen platform. Each figure
 # is the median of RUNS starts (default 5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,10 +55,19 @@ if [[ -z ${MEASURE_INNER:-} ]] && command -v xvfb-run > /dev/null && [[ -z ${DIS
     MEASURE_INNER=1 exec xvfb-run -a "$0" "$@"
 fi
 [[ -n ${DISPLAY:-} ]] || export QT_QPA_PLATFORM=offscreen
+# A notification area (trayer, when installed) lets "SysTray" really hide the window; without
+# one the program minimises instead.
+tray=
+if [[ -n ${MEASURE_INNER:-} ]] && command -v trayer > /dev/null; then
+    trayer --edge top --align left --widthtype pixel --width 120 --height 32 > /dev/null 2>&1 &
+    tray=$!
+    sleep 1
+fi
 platform=${QT_QPA_PLATFORM:-xcb}
 read -r open_ms open_rss < <(run_all "")
 read -r _ hidden_rss < <(run_all SysTray)
-echo "orvexa on the demo machine ($platform, median of $runs starts):"
+[[ -n $tray ]] && kill "$tray"
+echo "orvexa on the demo machine ($platform${tray:+ with a tray}, median of $runs starts):"
 echo "  start to main window shown: ${open_ms} ms"
 echo "  resident memory, window open: $(( open_rss / 1024 )) MiB (${open_rss} kB)"
 echo "  resident memory, hidden in the tray: $(( hidden_rss / 1024 )) MiB (${hidden_rss} kB)"
