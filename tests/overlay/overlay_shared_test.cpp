@@ -114,16 +114,15 @@ class OverlayReaderProcess {
         const std::byte status{static_cast<unsigned char>(opened ? 1 : 0)};
         char command = 0;
         while (::read(commands, &command, 1) == 1) {
-            WriteAll(answers, std::span(&status, 1));
-            if (!opened) {
-                continue;
-            }
-            if (command == 'd') {
-                WriteAll(answers, dx11.memory->Bytes());
-                WriteAll(answers, sg.memory->Bytes());
-            } else if (command == 'h') {
+            // The stores are done before the answer, so the writer's next store comes after them.
+            if (opened && command == 'h') {
                 StoreHookWord(dx11.memory->Bytes());
                 StoreHookWord(sg.memory->Bytes());
+            }
+            WriteAll(answers, std::span(&status, 1));
+            if (opened && command == 'd') {
+                WriteAll(answers, dx11.memory->Bytes());
+                WriteAll(answers, sg.memory->Bytes());
             }
         }
     }
