@@ -42,6 +42,7 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& tested) {
 TEST(FanRuleSettings, TheDialogsListsShowTheDescribedDegreesAndLevels) {
     const auto items = [](CustomFanChoice choice) {
         std::vector<std::int64_t> shown;
+        shown.reserve(static_cast<std::size_t>(ChoiceCount(choice)));
         for (int index = 0; index < ChoiceCount(choice); ++index) {
             shown.push_back(EffectiveValue(choice, StoredChoiceOf(index)));
         }
