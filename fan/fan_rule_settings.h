@@ -44,7 +44,7 @@ enum class CustomFanChoice : std::uint8_t { LowTemperature, HighTemperature, Low
 }
 
 // The list item a stored choice selects; none for a stored number of 0 or less, where the list
-// keeps no selection.
+// keeps no selection. A number past the list's end (ChoiceCount()) names no item either.
 [[nodiscard]] constexpr std::optional<int> ListIndexOf(std::int32_t stored) {
     if (stored <= 0) {
         return std::nullopt;
