@@ -69,8 +69,9 @@ void RefreshReader::Loop() {
             pending_.reset();
         }
         auto result = std::make_shared<const RefreshResult>(round_.Run(snapshot));
-        poster_([deliver = deliver_, result] { deliver(*result); });
+        // The round is done with the GPUs: re-enumeration may run while the result travels.
         busy_.store(false);
+        poster_([deliver = deliver_, result] { deliver(*result); });
         if (stop_.load()) {
             return;
         }
