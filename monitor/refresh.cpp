@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::uint32_t kKhzPerMhz = 1000;
 constexpr std::uint32_t kUvPerMv = 1000;
+constexpr double kMvPerVolt = 1000.0;
 constexpr std::int32_t kFailed = -1;
 
 // The rail monitors: a²·b² averaged over the window, then scaled by the shunt.
@@ -305,7 +306,7 @@ void RefreshRound::ReadBoardVoltageOf(GpuIndex gpu) {
         voltage = kFailed;
         return;
     }
-    voltage = Truncated(static_cast<double>(volts) * kUvPerMv);
+    voltage = Truncated(static_cast<double>(volts) * kMvPerVolt);
 }
 
 void RefreshRound::ReadClocks(Pass& pass, GpuIndex gpu) {

@@ -205,5 +205,21 @@ TEST_F(RefreshTest, AFailedFanReadOfTheShownGpuIsMinusOneAndRunsNoRule) {
     EXPECT_EQ(rules, 1);
 }
 
+TEST_F(RefreshTest, OnlyOffsetClockCardsKeepAVoltageAndTheirDeviceReadingWinsOverTheRail) {
+    BuildTable(kDemo);
+    // The 0xD8 device reads 800 (level 160): 1000 mV.
+    ASSERT_EQ(ovd_poke_register(0, 1, 0xD8, 0x12, 0x20), 0);
+    ASSERT_EQ(ovd_poke_register(0, 1, 0xD8, 0x13, 0x03), 0);
+
+    const RefreshResult result = RunRound();
+    EXPECT_EQ(result.readouts[0].voltage, 1000);
+    EXPECT_EQ(result.readouts[1].voltage, 0) << "a boost card shows no voltage";
+
+    ASSERT_EQ(ovd_set_device_state(0, 1, 0xD8, 2), 0);
+    const std::int32_t rail = RunRound().readouts[0].voltage;
+    EXPECT_GT(rail, 0) << "the driver's core rail";
+    EXPECT_NE(rail, 1000);
+}
+
 }  // namespace
 }  // namespace orvexa
