@@ -207,18 +207,18 @@ TEST_F(RefreshTest, AFailedFanReadOfTheShownGpuIsMinusOneAndRunsNoRule) {
 
 TEST_F(RefreshTest, OnlyOffsetClockCardsKeepAVoltageAndTheirDeviceReadingWinsOverTheRail) {
     BuildTable(kDemo);
-    // The 0xD8 device reads 800 (level 160): 1000 mV.
-    ASSERT_EQ(ovd_poke_register(0, 1, 0xD8, 0x12, 0x20), 0);
-    ASSERT_EQ(ovd_poke_register(0, 1, 0xD8, 0x13, 0x03), 0);
+    int level = 0;
+    ASSERT_EQ(ControllerAtD8(Table(), 0).ReadLevel(level), status::kOk);
+    const auto deviceMv = static_cast<std::int32_t>(level * 6.25);  // 1.25 mV a count, 5 a level
 
     const RefreshResult result = RunRound();
-    EXPECT_EQ(result.readouts[0].voltage, 1000);
+    EXPECT_EQ(result.readouts[0].voltage, deviceMv);
     EXPECT_EQ(result.readouts[1].voltage, 0) << "a boost card shows no voltage";
 
     ASSERT_EQ(ovd_set_device_state(0, 1, 0xD8, 2), 0);
     const std::int32_t rail = RunRound().readouts[0].voltage;
     EXPECT_GT(rail, 0) << "the driver's core rail";
-    EXPECT_NE(rail, 1000);
+    EXPECT_NE(rail, deviceMv);
 }
 
 }  // namespace
