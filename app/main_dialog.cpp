@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "app/about_box.h"
+#include "app/live_readouts.h"
+#include "monitor/value_areas.h"
 #include "app/private_fonts.h"
 #include "app/run_mode.h"
 #include "app/tray_menu.h"
@@ -43,6 +45,57 @@ struct GaugePlace {
     ui::geometry::Rect rect;
 };
 
+// The readout rows of the value-area table and the labels they print into, in the "LCD" face.
+struct ReadoutLabel {
+    std::size_t row;
+    ui::geometry::Rect rect;
+    int pixels;
+};
+
+constexpr std::array<ReadoutLabel, 4> kReadoutLabels{{
+    {1, ui::geometry::kTemperatureLabel, 30},
+    {2, ui::geometry::kFanLabel, 30},
+    {21, ui::geometry::kGpuClockLabel, 24},
+    {22, ui::geometry::kMemoryClockLabel, 24},
+}};
+constexpr int kReadoutFontIndex = 7;
+
+// COLORREF is 0x00BBGGRR.
+QColor ColourOf(std::uint32_t colorref) {
+    return {static_cast<int>(colorref & 0xFFU), static_cast<int>((colorref >> 8U) & 0xFFU),
+            static_cast<int>((colorref >> 16U) & 0xFFU)};
+}
+
+// The value a gauge shows of a readout.
+int GaugeValue(ui::Gauge gauge, const GpuReadout& readout) {
+    switch (gauge) {
+        case ui::Gauge::Temperature:
+            return readout.temperature;
+        case ui::Gauge::FanPercent:
+            return readout.fanPercent;
+        case ui::Gauge::MemoryClock:
+            return readout.memClock;
+        case ui::Gauge::GpuClock:
+            break;
+    }
+    return readout.gpuClock;
+}
+
+// Right-aligned character by character, from the last, each character's advance taken from the
+// right edge, so the digits stay in their columns as the values change.
+void DrawRightAligned(QPainter& painter, const QRect& rect, const QString& text,
+                      const QColor& colour) {
+    painter.setPen(colour);
+    const QFontMetrics metrics(painter.font());
+    int right = rect.right();
+    const int baseline = rect.top() + (rect.height() + metrics.ascent() - metrics.descent()) / 2;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const QChar character = text.at(i);
+        right -= metrics.horizontalAdvance(character);
+        painter.drawText(QPoint(right, baseline), QString(character));
+    }
+}
+
 constexpr std::array<GaugePlace, 4> kGaugePlaces{{
     {ui::Gauge::GpuClock, ui::geometry::kGpuClockGauge},
     {ui::Gauge::MemoryClock, ui::geometry::kMemoryClockGauge},
@@ -58,7 +111,8 @@ std::vector<GpuTitle> ReadGpuTitles(GpuTable& table) {
         std::string name;
         IgnoreStatus(table.FullName(gpu, name), "an unread name leaves the header empty");
         titles.push_back({QString::fromStdString(name),
-                          QString::fromStdString(ReadIdentityDisplay(table, gpu).driverVersion)});
+                          QString::fromStdString(ReadIdentityDisplay(table, gpu).driverVersion),
+                          table.Record(gpu).FanKind()});
     }
     return titles;
 }
@@ -125,14 +179,6 @@ void CLumoraHDDlg::CreateControls() {
           static_cast<QWidget*>(hideButton_), static_cast<QWidget*>(title_),
           static_cast<QWidget*>(gpuName_), static_cast<QWidget*>(driverVersion_)}) {
         control->show();
-    }
-
-    // The gauges at rest until the readings arrive.
-    const qreal ratio = devicePixelRatioF();
-    for (const GaugePlace& place : kGaugePlaces) {
-        const ui::GaugeFrames& frames = ui::FramesOf(place.gauge);
-        restingGauges_.emplace_back(ToQRect(place.rect),
-                                    ui::LoadSkinPixmap(frames, frames.firstFrame, ratio));
     }
 }
 
@@ -219,14 +265,75 @@ bool CLumoraHDDlg::TrayAvailable() const {
     return TrayIcon::Available();
 }
 
+void CLumoraHDDlg::AttachReadouts(LiveReadouts* readouts) {
+    readouts_ = readouts;
+    logic_->SetTimerHook(TimerJob::Refresh,
+                         [this] { readouts_->Tick(static_cast<GpuIndex>(selectedGpu_)); });
+    logic_->AddWorkerStop([this] { readouts_->Stop(); });
+    logic_->SetOverlayOff([this] { readouts_->SwitchOverlayOff(); });
+    connect(readouts_, &LiveReadouts::Refreshed, this, [this] { update(); });
+}
+
 void CLumoraHDDlg::paintEvent(QPaintEvent* event) {
     ui::CStandardDialog::paintEvent(event);
     QPainter painter(this);
-    for (const auto& [rect, frame] : restingGauges_) {
-        if (!frame.isNull()) {
-            painter.drawPixmap(rect, frame);
+    PaintGauges(painter);
+    PaintReadoutLabels(painter);
+}
+
+const GpuReadout* CLumoraHDDlg::ShownReadout() const {
+    if (readouts_ == nullptr || !readouts_->HasReadouts() || selectedGpu_ < 0 ||
+        selectedGpu_ >= readouts_->Latest().gpuCount) {
+        return nullptr;
+    }
+    return &readouts_->Latest().readouts[static_cast<std::size_t>(selectedGpu_)];
+}
+
+const QPixmap& CLumoraHDDlg::GaugePixmap(int gauge, int frame) {
+    QPixmap& pixmap = gaugeFrames_[{gauge, frame}];
+    if (pixmap.isNull()) {
+        pixmap = ui::LoadSkinPixmap(ui::FramesOf(static_cast<ui::Gauge>(gauge)), frame,
+                                    devicePixelRatioF());
+    }
+    return pixmap;
+}
+
+void CLumoraHDDlg::PaintGauges(QPainter& painter) {
+    const GpuReadout* readout = ShownReadout();
+    for (const GaugePlace& place : kGaugePlaces) {
+        const ui::GaugeFrames& frames = ui::FramesOf(place.gauge);
+        // At rest until the first readings arrive; a failed reading (-1) shows the lowest frame.
+        int frame = frames.firstFrame;
+        if (readout != nullptr) {
+            frame = GaugeFrame(place.gauge, GaugeValue(place.gauge, *readout));
+        }
+        const QPixmap& pixmap = GaugePixmap(static_cast<int>(place.gauge), frame);
+        if (!pixmap.isNull()) {
+            painter.drawPixmap(ToQRect(place.rect), pixmap);
         }
     }
+}
+
+void CLumoraHDDlg::PaintReadoutLabels(QPainter& painter) {
+    const GpuReadout* readout = ShownReadout();
+    if (readout == nullptr) {
+        return;
+    }
+    const CoolerControl cooler =
+        NoControllableCooler(selectedGpu_)
+            ? CoolerControl::NoControllableCooler
+            : CoolerControl::Controllable;
+    for (const ReadoutLabel& label : kReadoutLabels) {
+        const ValueText text = ReadoutRowText(kValueAreas[label.row], *readout, cooler);
+        painter.setFont(ProgramFont(kReadoutFontIndex, label.pixels));
+        DrawRightAligned(painter, ToQRect(label.rect), QString::fromStdString(text.text),
+                         ColourOf(text.colour));
+    }
+}
+
+bool CLumoraHDDlg::NoControllableCooler(int gpu) const {
+    return gpu >= 0 && static_cast<std::size_t>(gpu) < titles_.size() &&
+           titles_[static_cast<std::size_t>(gpu)].fanKind == FanControlKind::NoControllableCooler;
 }
 
 CDemoTranslucentDlg::CDemoTranslucentDlg(MainDialogServices services, std::vector<GpuTitle> titles,

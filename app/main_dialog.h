@@ -4,12 +4,15 @@
 // MainDialogLogic; this class draws and forwards input.
 #pragma once
 
+#include <QPainter>
 #include <QPixmap>
 #include <QString>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "app/main_dialog_logic.h"
+#include "monitor/gpu_readout.h"
 #include "ui/translucent_dialog.h"
 
 namespace orvexa {
@@ -20,11 +23,14 @@ class CLmStatic;
 }  // namespace ui
 class TrayIcon;
 class PrivateFonts;
+class LiveReadouts;
 
-// The header's texts of one GPU, read once at start-up.
+// The header's texts of one GPU, read once at start-up, with what the window needs to know of
+// its fan.
 struct GpuTitle {
     QString name;
     QString driverVersion;
+    FanControlKind fanKind = FanControlKind::DriverCooler;
 };
 
 // Every GPU's header texts, read through the driver: at start-up, before the window exists.
@@ -48,6 +54,10 @@ class CLumoraHDDlg : public ui::CStandardDialog, public MainWindowView {
 
     [[nodiscard]] MainDialogLogic& Logic() { return *logic_; }
 
+    // The live readouts the window shows; given before Initialize(), kept by the caller for as
+    // long as this dialog lives. The refresh timer asks them for a round, the exit stops them.
+    void AttachReadouts(LiveReadouts* readouts);
+
     // The initialisation that concerns what exists now: timers, controls, the tray icon, and the
     // run mode's first act (minimise, or hide to the tray as soon as the event loop runs).
     void Initialize(std::int32_t runMode);
@@ -68,6 +78,11 @@ class CLumoraHDDlg : public ui::CStandardDialog, public MainWindowView {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    [[nodiscard]] const GpuReadout* ShownReadout() const;
+    [[nodiscard]] bool NoControllableCooler(int gpu) const;
+    void PaintGauges(QPainter& painter);
+    void PaintReadoutLabels(QPainter& painter);
+    [[nodiscard]] const QPixmap& GaugePixmap(int gauge, int frame);
     void CreateControls();
     [[nodiscard]] QFont ProgramFont(int index, int pixels) const;
     void ShowSelectedGpuTitle();
@@ -85,7 +100,9 @@ class CLumoraHDDlg : public ui::CStandardDialog, public MainWindowView {
     ui::CLmStatic* gpuName_ = nullptr;
     ui::CLmStatic* driverVersion_ = nullptr;
     std::unique_ptr<TrayIcon> tray_;
-    std::vector<std::pair<QRect, QPixmap>> restingGauges_;
+    LiveReadouts* readouts_ = nullptr;
+    // Gauge frames by (gauge, frame), loaded on first use.
+    std::map<std::pair<int, int>, QPixmap> gaugeFrames_;
 };
 
 // The outer translucent window: the skin's picture behind the main dialog, which it makes.

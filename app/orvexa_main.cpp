@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/cli/terminal_prompt.h"
+#include "app/live_readouts.h"
 #include "app/main_dialog.h"
 #include "app/message_box_prompt.h"
 #include "app/private_fonts.h"
@@ -38,6 +39,7 @@
 #include "platform/instance_lock.h"
 #include "platform/process_runner.h"
 #include "platform/registry.h"
+#include "platform/shared_memory.h"
 #include "platform/sleeper.h"
 #include "platform/termination_signals.h"
 #include "settings/registry_options.h"
@@ -161,9 +163,20 @@ int RunWindow(Program& program) {
     services.endProcess = [](int code) { QCoreApplication::exit(code); };
     services.report = Report;
 
+    // Made before the window and gone after it: the window's timer and exit call into it.
+    const std::unique_ptr<orvexa::platform::SharedMemoryProvider> sharedMemory =
+        orvexa::platform::MakePosixSharedMemory();
+    orvexa::LiveReadoutsServices readoutServices;
+    readoutServices.table = program.table.get();
+    readoutServices.fans = &program.fans;
+    readoutServices.sharedMemory = sharedMemory.get();
+    readoutServices.report = Report;
+    orvexa::LiveReadouts readouts(readoutServices, program.options);
+
     orvexa::CDemoTranslucentDlg outer(services, orvexa::ReadGpuTitles(*program.table),
                                       program.fonts.get());
     orvexa::CLumoraHDDlg& dialog = outer.MainDialog();
+    dialog.AttachReadouts(&readouts);
     outer.show();
     dialog.Initialize(program.runMode);
 

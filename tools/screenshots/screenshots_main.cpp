@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QMenu>
 #include <QPixmap>
+#include <QThread>
 #include <QTimer>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "app/about_box.h"
+#include "app/live_readouts.h"
 #include "app/main_dialog.h"
 #include "app/private_fonts.h"
 #include "app/run_mode.h"
@@ -24,6 +26,7 @@
 #include "platform/font_database.h"
 #include "platform/process_runner.h"
 #include "platform/sleeper.h"
+#include "settings/registry_options.h"
 
 namespace {
 
@@ -43,6 +46,20 @@ bool Save(const QPixmap& picture, const QString& folder, const QString& name) {
 void Settle() {
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
+    }
+}
+
+constexpr int kRounds = 3;
+
+int RoundsSeen(const orvexa::LiveReadouts& readouts) {
+    return readouts.HasReadouts() ? readouts.RoundsDelivered() : 0;
+}
+
+// The round runs on the reader thread and arrives through the event loop.
+void WaitForRound(const orvexa::LiveReadouts& readouts, int before) {
+    for (int i = 0; i < 500 && RoundsSeen(readouts) == before; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
     }
 }
 
@@ -93,9 +110,22 @@ int main(int argc, char** argv) {
 
     bool saved = true;
     {
+        orvexa::LiveReadoutsServices readoutServices;
+        readoutServices.table = &table;
+        readoutServices.fans = &fans;
+        readoutServices.report = services.report;
+        const orvexa::settings::OptionsBlock options;
+        orvexa::LiveReadouts readouts(readoutServices, options);
         orvexa::CDemoTranslucentDlg outer(services, orvexa::ReadGpuTitles(table), &fonts);
+        outer.MainDialog().AttachReadouts(&readouts);
         outer.show();
         outer.MainDialog().Initialize(orvexa::kRunModeNormal);
+        // A few rounds of readings, as the refresh timer would ask for them.
+        for (int round = 0; round < kRounds; ++round) {
+            const int before = RoundsSeen(readouts);
+            readouts.Tick(0);
+            WaitForRound(readouts, before);
+        }
         Settle();
         saved = Save(outer.grab(), folder, "main-window" + suffix + ".png") && saved;
 
