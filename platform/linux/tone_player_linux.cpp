@@ -61,9 +61,8 @@ class AudioProcessTonePlayer : public TonePlayer {
         if (samples.empty() || folder_.empty()) {
             return {};
         }
-        const std::filesystem::path file =
-            folder_ / ("tone-" + std::to_string(frequencyHz) + "hz-" +
-                       std::to_string(duration.count()) + "ms.wav");
+        std::filesystem::path file = folder_ / ("tone-" + std::to_string(frequencyHz) + "hz-" +
+                                                std::to_string(duration.count()) + "ms.wav");
         if (!WriteAtomically(file, WavFileBytes(samples))) {
             return {};
         }
@@ -149,7 +148,7 @@ std::string FindOnSearchPath(const std::string& program, const std::string& sear
         const std::string folder = searchPath.substr(start, end - start);
         // An empty entry means the current folder, which is not where players are looked for.
         if (!folder.empty()) {
-            const std::string candidate = (std::filesystem::path(folder) / program).string();
+            std::string candidate = (std::filesystem::path(folder) / program).string();
             struct stat info {};
             if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
                 ::access(candidate.c_str(), X_OK) == 0) {
