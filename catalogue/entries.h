@@ -10,6 +10,7 @@ enum class Entry : std::int32_t {
     AppName = 0,  // also the caption of every message box
     HardwareInitFailed = 2,
     AddFontFailed = 3,
+    GpuTemperatureTooHigh = 5,  // the alarm dialog's and the power-off warning's text
     HardwareSettingsApplied = 6,
     OverclockingApplyFailed = 7,
     About = 13,  // the tray menu's item

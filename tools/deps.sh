@@ -12,6 +12,8 @@ packages=(
     fonts-liberation2 fonts-dseg fonts-play fonts-wqy-microhei
     # Checks the desktop entry the install writes.
     desktop-file-utils
+    # The private bus on which the power-off test talks to a fake logind.
+    dbus-daemon
 )
 
 missing=()
