@@ -40,8 +40,7 @@ LiveReadouts::LiveReadouts(LiveReadoutsServices services, const settings::Option
                           static_cast<std::uint32_t>(QCoreApplication::applicationPid()));
     }
     reader_ = std::make_unique<RefreshReader>(
-        round_, PosterToThreadOf(this),
-        [this](const RefreshResult& result) { OnRound(result); });
+        round_, PosterToThreadOf(this), [this](const RefreshResult& result) { OnRound(result); });
 }
 
 LiveReadouts::~LiveReadouts() {
@@ -69,8 +68,7 @@ void LiveReadouts::Tick(GpuIndex selectedGpu) {
             fanKinds.push_back(services_.table->Record(gpu).FanKind());
         }
         snapshot.afterRound = [overlay = overlay_.get(), osd = monitor::OsdOptionsOf(options_),
-                               fanKinds](const GpuReadouts& /*readouts*/,
-                                         std::uint8_t /*count*/) {
+                               fanKinds](const GpuReadouts& /*readouts*/, std::uint8_t /*count*/) {
             overlay->Refresh(osd, fanKinds);
         };
     }

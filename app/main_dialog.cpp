@@ -9,13 +9,14 @@
 
 #include "app/about_box.h"
 #include "app/live_readouts.h"
-#include "monitor/value_areas.h"
 #include "app/private_fonts.h"
 #include "app/run_mode.h"
 #include "app/tray_menu.h"
 #include "catalogue/multi_lang_supp.h"
 #include "gpu/identity_display.h"
 #include "gpu/status.h"
+#include "monitor/temperature_alarm.h"
+#include "monitor/value_areas.h"
 #include "ui/lm_button.h"
 #include "ui/lm_static.h"
 #include "ui/main_window_geometry.h"
@@ -59,6 +60,8 @@ constexpr std::array<ReadoutLabel, 4> kReadoutLabels{{
     {22, ui::geometry::kMemoryClockLabel, 24},
 }};
 constexpr int kReadoutFontIndex = 7;
+constexpr double kAlarmMarkInset = 12.0;
+constexpr double kAlarmMarkRadius = 4.0;
 
 // COLORREF is 0x00BBGGRR.
 QColor ColourOf(std::uint32_t colorref) {
@@ -271,7 +274,46 @@ void CLumoraHDDlg::AttachReadouts(LiveReadouts* readouts) {
                          [this] { readouts_->Tick(static_cast<GpuIndex>(selectedGpu_)); });
     logic_->AddWorkerStop([this] { readouts_->Stop(); });
     logic_->SetOverlayOff([this] { readouts_->SwitchOverlayOff(); });
-    connect(readouts_, &LiveReadouts::Refreshed, this, [this] { update(); });
+    connect(readouts_, &LiveReadouts::Refreshed, this, &CLumoraHDDlg::OnRefreshed);
+}
+
+void CLumoraHDDlg::OnRefreshed() {
+    CheckAlarm();
+    update();
+}
+
+void CLumoraHDDlg::CheckAlarm() {
+    if (alarm_ == nullptr) {
+        return;
+    }
+    const RefreshResult& round = readouts_->Latest();
+    std::vector<monitor::AlarmReading> readings;
+    for (GpuIndex gpu = 0; gpu < round.gpuCount; ++gpu) {
+        readings.push_back({gpu, round.readouts[gpu].temperature, round.temperatureRead[gpu]});
+    }
+    const monitor::AlarmTickReport report =
+        alarm_->CheckTemperatureAlarm(readings, static_cast<GpuIndex>(selectedGpu_));
+    if (report.powerOff.has_value() && !report.powerOff->Requested()) {
+        logic_->Report("orvexa: the power-off was refused: " + report.powerOff->detail);
+    }
+}
+
+void CLumoraHDDlg::SetAlarmLabelColour(std::uint32_t colorref) {
+    alarmLabelColour_ = colorref;
+    update();
+}
+
+// While the alarm is armed, a mark in its colour beside the temperature bar's title.
+void CLumoraHDDlg::PaintAlarmMark(QPainter& painter) {
+    if (!alarmLabelColour_.has_value()) {
+        return;
+    }
+    const ui::geometry::Rect& bar = ui::geometry::kTemperatureGauge;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ColourOf(*alarmLabelColour_));
+    painter.drawEllipse(QPointF(bar.Right() - kAlarmMarkInset, bar.top + kAlarmMarkInset),
+                        kAlarmMarkRadius, kAlarmMarkRadius);
 }
 
 void CLumoraHDDlg::paintEvent(QPaintEvent* event) {
@@ -279,6 +321,7 @@ void CLumoraHDDlg::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     PaintGauges(painter);
     PaintReadoutLabels(painter);
+    PaintAlarmMark(painter);
 }
 
 const GpuReadout* CLumoraHDDlg::ShownReadout() const {
@@ -319,10 +362,9 @@ void CLumoraHDDlg::PaintReadoutLabels(QPainter& painter) {
     if (readout == nullptr) {
         return;
     }
-    const CoolerControl cooler =
-        NoControllableCooler(selectedGpu_)
-            ? CoolerControl::NoControllableCooler
-            : CoolerControl::Controllable;
+    const CoolerControl cooler = NoControllableCooler(selectedGpu_)
+                                     ? CoolerControl::NoControllableCooler
+                                     : CoolerControl::Controllable;
     for (const ReadoutLabel& label : kReadoutLabels) {
         const ValueText text = ReadoutRowText(kValueAreas[label.row], *readout, cooler);
         painter.setFont(ProgramFont(kReadoutFontIndex, label.pixels));

@@ -9,6 +9,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/main_dialog_logic.h"
@@ -24,6 +25,9 @@ class CLmStatic;
 class TrayIcon;
 class PrivateFonts;
 class LiveReadouts;
+namespace monitor {
+class TemperatureAlarm;
+}  // namespace monitor
 
 // The header's texts of one GPU, read once at start-up, with what the window needs to know of
 // its fan.
@@ -57,6 +61,10 @@ class CLumoraHDDlg : public ui::CStandardDialog, public MainWindowView {
     // The live readouts the window shows; given before Initialize(), kept by the caller for as
     // long as this dialog lives. The refresh timer asks them for a round, the exit stops them.
     void AttachReadouts(LiveReadouts* readouts);
+    // The temperature alarm, checked on every round that arrives; null: no alarm.
+    void AttachAlarm(monitor::TemperatureAlarm* alarm) { alarm_ = alarm; }
+    // The alarm's label colour (COLORREF) while the alarm is armed.
+    void SetAlarmLabelColour(std::uint32_t colorref);
 
     // The initialisation that concerns what exists now: timers, controls, the tray icon, and the
     // run mode's first act (minimise, or hide to the tray as soon as the event loop runs).
@@ -80,6 +88,9 @@ class CLumoraHDDlg : public ui::CStandardDialog, public MainWindowView {
   private:
     [[nodiscard]] const GpuReadout* ShownReadout() const;
     [[nodiscard]] bool NoControllableCooler(int gpu) const;
+    void OnRefreshed();
+    void CheckAlarm();
+    void PaintAlarmMark(QPainter& painter);
     void PaintGauges(QPainter& painter);
     void PaintReadoutLabels(QPainter& painter);
     [[nodiscard]] const QPixmap& GaugePixmap(int gauge, int frame);
@@ -101,6 +112,8 @@ class CLumoraHDDlg : public ui::CStandardDialog, public MainWindowView {
     ui::CLmStatic* driverVersion_ = nullptr;
     std::unique_ptr<TrayIcon> tray_;
     LiveReadouts* readouts_ = nullptr;
+    monitor::TemperatureAlarm* alarm_ = nullptr;
+    std::optional<std::uint32_t> alarmLabelColour_;
     // Gauge frames by (gauge, frame), loaded on first use.
     std::map<std::pair<int, int>, QPixmap> gaugeFrames_;
 };

@@ -115,6 +115,9 @@ class MainDialogLogic : public QObject {
     void Quit();
     [[nodiscard]] bool Quitting() const { return quitting_; }
 
+    // A line for whoever reads the program's standard error.
+    void Report(std::string_view line) const { services_.report(line); }
+
     // Waits until the settings worker has nothing left to do (the exit, and tests).
     void WaitForSettingsWorker();
 

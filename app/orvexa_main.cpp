@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/alarm_dialog.h"
 #include "app/cli/terminal_prompt.h"
 #include "app/live_readouts.h"
 #include "app/main_dialog.h"
@@ -25,6 +26,7 @@
 #include "app/startup.h"
 #include "app/tray_menu.h"
 #include "app/user_settings_file.h"
+#include "catalogue/multi_lang_supp.h"
 #include "fan/program_driven_fans.h"
 #include "gpu/controller_test_results.h"
 #include "gpu/diagnostics.h"
@@ -32,6 +34,7 @@
 #include "gpu/gpu_table.h"
 #include "gpu/identity_display.h"
 #include "gpu/status.h"
+#include "monitor/temperature_alarm.h"
 #include "platform/autostart.h"
 #include "platform/dynamic_library.h"
 #include "platform/font_database.h"
@@ -41,7 +44,9 @@
 #include "platform/registry.h"
 #include "platform/shared_memory.h"
 #include "platform/sleeper.h"
+#include "platform/system_shutdown.h"
 #include "platform/termination_signals.h"
+#include "platform/tone.h"
 #include "settings/registry_options.h"
 #include "settings/user_settings_reader.h"
 
@@ -177,6 +182,16 @@ int RunWindow(Program& program) {
                                       program.fonts.get());
     orvexa::CLumoraHDDlg& dialog = outer.MainDialog();
     dialog.AttachReadouts(&readouts);
+    const std::unique_ptr<orvexa::platform::TonePlayer> tone =
+        orvexa::platform::MakeSystemTonePlayer([] { QApplication::beep(); });
+    const std::unique_ptr<orvexa::platform::SystemShutdown> shutdown =
+        orvexa::platform::MakeLogindShutdown();
+    orvexa::WindowAlarmView alarmView(
+        &dialog, QString::fromStdU16String(orvexa::Catalogue().Text(orvexa::Entry::AppName)),
+        [&dialog](std::uint32_t colorref) { dialog.SetAlarmLabelColour(colorref); });
+    orvexa::monitor::TemperatureAlarm alarm(orvexa::platform::SystemRegistry(), program.options,
+                                            orvexa::Catalogue(), alarmView, *tone, *shutdown);
+    dialog.AttachAlarm(&alarm);
     outer.show();
     dialog.Initialize(program.runMode);
 
