@@ -10,7 +10,7 @@ namespace {
 // A font description as the windows were drawn with: the height is the character cell in
 // pixels, the width the average character width in pixels (0: the face's own proportions), the
 // weight on the 100 to 900 scale (0: normal).
-struct ProgramFontSpec {
+struct ProgramFontShape {
     int index;
     const char* face;
     int height;
@@ -20,22 +20,22 @@ struct ProgramFontSpec {
     bool turnedQuarter;
 };
 
-constexpr std::array kProgramFontSpecs{
-    ProgramFontSpec{0, "arial", 13, 0, 0, false, false},
-    ProgramFontSpec{1, "arial", 16, 0, 0, false, false},
-    ProgramFontSpec{2, "EuropeExt", 12, 0, 0, false, false},
-    ProgramFontSpec{3, "EuropeExt", 11, 9, 0, true, false},
-    ProgramFontSpec{4, "EuropeExt", 14, 0, 700, false, false},
-    ProgramFontSpec{5, "EuropeExt", 9, 8, 700, false, false},
-    ProgramFontSpec{6, "LCD", 60, 0, 0, false, false},
-    ProgramFontSpec{7, "LCD", 34, 0, 0, false, false},
-    ProgramFontSpec{8, "arial", 18, 0, 0, false, false},
-    ProgramFontSpec{9, "arial", 18, 0, 0, false, true},
+constexpr std::array kProgramFontShapes{
+    ProgramFontShape{0, "arial", 13, 0, 0, false, false},
+    ProgramFontShape{1, "arial", 16, 0, 0, false, false},
+    ProgramFontShape{2, "EuropeExt", 12, 0, 0, false, false},
+    ProgramFontShape{3, "EuropeExt", 11, 9, 0, true, false},
+    ProgramFontShape{4, "EuropeExt", 14, 0, 700, false, false},
+    ProgramFontShape{5, "EuropeExt", 9, 8, 700, false, false},
+    ProgramFontShape{6, "LCD", 60, 0, 0, false, false},
+    ProgramFontShape{7, "LCD", 34, 0, 0, false, false},
+    ProgramFontShape{8, "arial", 18, 0, 0, false, false},
+    ProgramFontShape{9, "arial", 18, 0, 0, false, true},
     // The face of index 10 was never settled; its 15-pixel height sits between the arial texts of
     // indices 1 and 8, so it is arial.
-    ProgramFontSpec{10, "arial", 15, 0, 0, false, false},
-    ProgramFontSpec{16, "Clockopia", 40, 0, 0, false, false},
-    ProgramFontSpec{17, "Clockopia", 24, 0, 0, false, false},
+    ProgramFontShape{10, "arial", 15, 0, 0, false, false},
+    ProgramFontShape{16, "Clockopia", 40, 0, 0, false, false},
+    ProgramFontShape{17, "Clockopia", 24, 0, 0, false, false},
 };
 
 constexpr int kMinimumStretch = 1;
@@ -94,28 +94,28 @@ bool PrivateFonts::RegisterRow(PrivateFontRow& row, const QString& programFolder
 }
 
 void PrivateFonts::MakeProgramFonts() {
-    for (const ProgramFontSpec& spec : kProgramFontSpecs) {
-        const QString face = QString::fromLatin1(spec.face);
+    for (const ProgramFontShape& shape : kProgramFontShapes) {
+        const QString face = QString::fromLatin1(shape.face);
         ProgramFont entry;
         entry.font.setFamily(families_.value(face, face));
         // Qt's pixel size is the em height, a little less than the character cell the height
         // names; the windows' value areas leave room for the difference.
-        entry.font.setPixelSize(spec.height);
-        if (spec.weight > 0) {
-            entry.font.setWeight(static_cast<QFont::Weight>(spec.weight));
+        entry.font.setPixelSize(shape.height);
+        if (shape.weight > 0) {
+            entry.font.setWeight(static_cast<QFont::Weight>(shape.weight));
         }
-        entry.font.setItalic(spec.italic);
-        if (spec.width > 0) {
+        entry.font.setItalic(shape.italic);
+        if (shape.width > 0) {
             // The width is the average character width the face is squeezed or stretched to:
             // measured against the face's own average width, it is a stretch factor.
             if (const auto natural = fonts_.AverageCharWidth(entry.font)) {
                 const auto stretch =
-                    static_cast<int>(std::lround(kWholeStretch * spec.width / *natural));
+                    static_cast<int>(std::lround(kWholeStretch * shape.width / *natural));
                 entry.font.setStretch(std::clamp(stretch, kMinimumStretch, kMaximumStretch));
             }
         }
-        entry.turnedQuarter = spec.turnedQuarter;
-        programFonts_[static_cast<std::size_t>(spec.index)] = entry;
+        entry.turnedQuarter = shape.turnedQuarter;
+        programFonts_[static_cast<std::size_t>(shape.index)] = entry;
     }
 }
 
