@@ -66,8 +66,28 @@ fi
 platform=${QT_QPA_PLATFORM:-xcb}
 read -r open_ms open_rss < <(run_all "")
 read -r _ hidden_rss < <(run_all SysTray)
+# The program's own processor time while it sits hidden in the tray for CPU_SECONDS (default 60):
+# every tick still reads every GPU, so this is the cost of the monitoring itself.
+cpu_seconds=${CPU_SECONDS:-60}
+hidden_cpu() {
+    local machine=$1 pid ticks_per_s before after
+    ticks_per_s=$(getconf CLK_TCK)
+    ORVEXA_MACHINE=$machine "$bin/orvexa" SysTray > /dev/null 2> "$work/cpu.log" &
+    pid=$!
+    sleep 3
+    before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    sleep "$cpu_seconds"
+    after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    kill -TERM "$pid"
+    wait "$pid" || true
+    awk -v t=$((after - before)) -v hz="$ticks_per_s" -v s="$cpu_seconds" \
+        'BEGIN { printf "%.2f %% of one core", 100 * t / hz / s }'
+}
+cpu_one=$(hidden_cpu family_offset_clock)
+cpu_many=$(hidden_cpu gpus_21)
 [[ -n $tray ]] && kill "$tray"
 echo "orvexa on the demo machine ($platform${tray:+ with a tray}, median of $runs starts):"
 echo "  start to main window shown: ${open_ms} ms"
 echo "  resident memory, window open: $(( open_rss / 1024 )) MiB (${open_rss} kB)"
 echo "  resident memory, hidden in the tray: $(( hidden_rss / 1024 )) MiB (${hidden_rss} kB)"
+echo "  processor time hidden in the tray over ${cpu_seconds} s: ${cpu_one} (1 GPU), ${cpu_many} (20 GPUs)"
