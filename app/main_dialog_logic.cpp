@@ -34,7 +34,9 @@ void MainDialogLogic::SetTimerHook(TimerJob job, std::function<void()> hook) {
 
 void MainDialogLogic::StartTimer(int id) {
     const DialogTimer* row = FindTimer(id);
-    if (row == nullptr) {
+    // A timer without a job would only wake the program up (ten times a second for timer 66)
+    // while it sits in the tray.
+    if (row == nullptr || row->job == TimerJob::None) {
         return;
     }
     QTimer*& timer = timers_[id];

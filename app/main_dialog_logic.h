@@ -93,7 +93,8 @@ class MainDialogLogic : public QObject {
     MainDialogLogic& operator=(const MainDialogLogic&) = delete;
 
     void SetTimerHook(TimerJob job, std::function<void()> hook);
-    // Starts the timer of the table with this id at its period; an unknown id is ignored.
+    // Starts the timer of the table with this id at its period; an unknown id, and a timer that
+    // has no job, are ignored.
     void StartTimer(int id);
     void StopTimers();
     [[nodiscard]] std::optional<int> ActivePeriodMs(int id) const;

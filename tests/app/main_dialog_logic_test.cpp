@@ -86,7 +86,7 @@ TEST_F(MainDialogLogicTest, StartedTimersRunAtTheirPeriods) {
     EXPECT_EQ(logic.ActivePeriodMs(32), 1100);
     EXPECT_EQ(logic.ActivePeriodMs(122), 500);
     EXPECT_EQ(logic.ActivePeriodMs(200), 900);
-    EXPECT_EQ(logic.ActivePeriodMs(66), 100);
+    EXPECT_EQ(logic.ActivePeriodMs(66), std::nullopt);    // no job: it would only wake the program
     EXPECT_EQ(logic.ActivePeriodMs(1006), std::nullopt);  // the controller page starts it
     logic.Quit();
     EXPECT_EQ(logic.ActivePeriodMs(32), std::nullopt);
