@@ -66,17 +66,15 @@ void MainDialogLogic::OnTimer(int id) {
     if (row == nullptr || quitting_) {
         return;
     }
+    RunHook(row->job);
+    // The status query is followed by the buttons' own job in the same tick.
     if (row->job == TimerJob::ControllerStatus) {
-        // The status query is followed by the buttons' own job in the same tick.
-        if (const auto hook = hooks_.find(TimerJob::ControllerStatus); hook != hooks_.end()) {
-            hook->second();
-        }
-        if (const auto hook = hooks_.find(TimerJob::ControllerButtons); hook != hooks_.end()) {
-            hook->second();
-        }
-        return;
+        RunHook(TimerJob::ControllerButtons);
     }
-    if (const auto hook = hooks_.find(row->job); hook != hooks_.end() && hook->second) {
+}
+
+void MainDialogLogic::RunHook(TimerJob job) {
+    if (const auto hook = hooks_.find(job); hook != hooks_.end() && hook->second) {
         hook->second();
     }
 }

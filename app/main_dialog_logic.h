@@ -123,6 +123,7 @@ class MainDialogLogic : public QObject {
     void WaitForSettingsWorker();
 
   private:
+    void RunHook(TimerJob job);
     void RequestSettingsFile(SettingsFileAction action);
     void RunSettingsWorker();
 

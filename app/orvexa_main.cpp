@@ -32,7 +32,6 @@
 #include "gpu/diagnostics.h"
 #include "gpu/driver_api.h"
 #include "gpu/gpu_table.h"
-#include "gpu/identity_display.h"
 #include "gpu/status.h"
 #include "monitor/temperature_alarm.h"
 #include "platform/autostart.h"
